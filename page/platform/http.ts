@@ -1,0 +1,124 @@
+/// Streaming HTTP through the shell, shaped like `fetch`. Model endpoints
+/// often send no CORS headers, so requests go out from the native side.
+/// Transport failures reject with a TypeError whose message contains
+/// "Failed to fetch", as the web engine's own fetch does.
+
+import { hasShell, newStreamId, onStream, request } from "./bridge";
+
+export interface HttpRequestInit {
+  method?: string;
+  headers?: Record<string, string>;
+  body?: string;
+  signal?: AbortSignal;
+}
+
+export interface HttpResponse {
+  ok: boolean;
+  status: number;
+  statusText: string;
+  headers: Headers;
+  body: ReadableStream<Uint8Array> | null;
+  text(): Promise<string>;
+}
+
+function abortError(): DOMException {
+  return new DOMException("The operation was aborted.", "AbortError");
+}
+
+function fromBase64(text: string): Uint8Array {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+async function readAll(body: ReadableStream<Uint8Array> | null): Promise<string> {
+  if (!body) return "";
+  const reader = body.getReader();
+  const decoder = new TextDecoder();
+  let out = "";
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    out += decoder.decode(value, { stream: true });
+  }
+  return out + decoder.decode();
+}
+
+async function shellFetch(url: string, init: HttpRequestInit): Promise<HttpResponse> {
+  const { signal } = init;
+  if (signal?.aborted) throw abortError();
+  const id = newStreamId();
+  let controller!: ReadableStreamDefaultController<Uint8Array>;
+  let finished = false;
+  const body = new ReadableStream<Uint8Array>({
+    start(c) {
+      controller = c;
+    },
+    cancel() {
+      finish();
+      request("http", "abort", { stream: id }).catch(() => {});
+    },
+  });
+  const stop = onStream(id, (m) => {
+    if (finished) return;
+    if (m.kind === "chunk" && typeof m.data === "string") controller.enqueue(fromBase64(m.data));
+    else if (m.kind === "end") {
+      finish();
+      controller.close();
+    } else if (m.kind === "error") {
+      finish();
+      controller.error(new TypeError(String(m.data ?? "network error")));
+    }
+  });
+  const onAbort = () => {
+    if (finished) return;
+    finish();
+    controller.error(abortError());
+    request("http", "abort", { stream: id }).catch(() => {});
+  };
+  function finish() {
+    finished = true;
+    stop();
+    signal?.removeEventListener("abort", onAbort);
+  }
+  signal?.addEventListener("abort", onAbort);
+
+  let head: { status: number; statusText: string; headers: [string, string][] };
+  try {
+    head = await request("http", "fetch", {
+      stream: id,
+      url,
+      method: init.method ?? "GET",
+      headers: init.headers ?? {},
+      body: init.body ?? null,
+    });
+  } catch (e) {
+    finish();
+    if (signal?.aborted) throw abortError();
+    throw new TypeError("Failed to fetch (" + String(e) + ")");
+  }
+  if (signal?.aborted) throw abortError();
+  const headers = new Headers();
+  for (const [k, v] of head.headers) {
+    try {
+      headers.append(k, v);
+    } catch {
+      // a header the Headers class refuses is left out
+    }
+  }
+  return {
+    ok: head.status >= 200 && head.status < 300,
+    status: head.status,
+    statusText: head.statusText,
+    headers,
+    body,
+    text: () => readAll(body),
+  };
+}
+
+/// `fetch` through the shell when there is one, else the window's own.
+export function http(url: string, init: HttpRequestInit = {}): Promise<HttpResponse> {
+  if (hasShell()) return shellFetch(url, init);
+  return window.fetch(url, init as RequestInit) as Promise<HttpResponse>;
+}

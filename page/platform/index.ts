@@ -1,0 +1,108 @@
+/// The page's only door to the native shell: the program's commands and the
+/// shell's services. Outside the desktop app every call rejects with "no shell".
+
+import { hasShell, NO_SHELL, onEvent, request } from "./bridge";
+export { hasShell, NO_SHELL } from "./bridge";
+export { http } from "./http";
+export type { HttpResponse, HttpRequestInit } from "./http";
+
+/// Runs one of the program's six commands.
+export function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  return request<T>("command", command, args);
+}
+
+export interface DirEntry {
+  name: string;
+  isFile: boolean;
+  isDirectory: boolean;
+}
+
+function toBase64(bytes: Uint8Array): string {
+  let binary = "";
+  const step = 0x8000;
+  for (let i = 0; i < bytes.length; i += step) {
+    binary += String.fromCharCode(...bytes.subarray(i, i + step));
+  }
+  return btoa(binary);
+}
+
+/// File system. Every write is crash-safe on the native side; `createNew`
+/// fails when the file already exists; rename never replaces a file.
+export const fs = {
+  readTextFile: (path: string) => request<string>("fs", "readTextFile", { path }),
+  writeTextFile: (path: string, contents: string, options: { createNew?: boolean } = {}) =>
+    request<null>("fs", "writeTextFile", { path, contents, createNew: !!options.createNew }),
+  writeFile: (path: string, bytes: Uint8Array) => request<null>("fs", "writeFile", { path, data: toBase64(bytes) }),
+  mkdir: (path: string, options: { recursive?: boolean } = { recursive: true }) =>
+    request<null>("fs", "mkdir", { path, recursive: options.recursive !== false }),
+  readDir: (path: string) => request<DirEntry[]>("fs", "readDir", { path }),
+  rename: (from: string, to: string) => request<null>("fs", "rename", { from, to }),
+  remove: (path: string, options: { recursive?: boolean } = {}) =>
+    request<null>("fs", "remove", { path, recursive: !!options.recursive }),
+};
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+/// Native open and save dialogs. Each yields a path, or null when cancelled.
+export const dialog = {
+  open: (options: { title?: string; defaultPath?: string; directory?: boolean; multiple?: boolean; filters?: DialogFilter[] }) =>
+    request<string | string[] | null>("dialog", "open", { ...options }),
+  save: (options: { title?: string; defaultPath?: string; filters?: DialogFilter[] }) =>
+    request<string | null>("dialog", "save", { ...options }),
+};
+
+/// Ending and restarting the application.
+export const process = {
+  exit: (code = 0) => request<null>("process", "exit", { code }),
+  relaunch: () => request<null>("process", "relaunch", {}),
+};
+
+/// Events sent by the shell. `listen` resolves with a function that stops listening.
+export const events = {
+  async listen<T = unknown>(name: string, handler: (payload: T) => void): Promise<() => void> {
+    await request("events", "listen", { event: name });
+    const off = onEvent(name, handler as (p: unknown) => void);
+    return () => {
+      off();
+      request("events", "unlisten", { event: name }).catch(() => {});
+    };
+  },
+  emit: (name: string, payload: unknown = null) => request<null>("events", "emit", { event: name, payload }),
+};
+
+/// The main window.
+export const window = {
+  startDragging: () => request<null>("window", "startDragging", {}),
+  toggleMaximize: () => request<null>("window", "toggleMaximize", {}),
+  close: () => request<null>("window", "close", {}),
+  isMaximized: () => request<boolean>("window", "isMaximized", {}),
+  innerSize: () => request<{ width: number; height: number }>("window", "innerSize", {}),
+};
+
+/// Platform credential storage (keychain / Secret Service) for the current user.
+export const credentials = {
+  get: (service: string, account: string) => request<string | null>("credentials", "get", { service, account }),
+  set: (service: string, account: string, secret: string) =>
+    request<null>("credentials", "set", { service, account, secret }),
+  delete: (service: string, account: string) => request<null>("credentials", "delete", { service, account }),
+};
+
+export const LOCAL_FILE_ORIGIN = "quillbox-file://localhost";
+
+/// Turns a local file path into an address the web view can load
+/// (images beside documents). Outside the shell the path is returned as is.
+export function convertFileSrc(path: string): string {
+  if (!hasShell()) return path;
+  const encoded = path
+    .split("/")
+    .map((segment) => encodeURIComponent(segment))
+    .join("/");
+  return LOCAL_FILE_ORIGIN + (encoded.startsWith("/") ? encoded : "/" + encoded);
+}
+
+export function isNoShell(error: unknown): boolean {
+  return error === NO_SHELL;
+}

@@ -1,0 +1,24 @@
+import { defineConfig } from "vitest/config";
+import react from "@vitejs/plugin-react";
+import { fileURLToPath } from "node:url";
+
+const root = fileURLToPath(new URL(".", import.meta.url));
+
+export default defineConfig({
+  root,
+  base: "/",
+  plugins: [react()],
+  server: { port: 1420, strictPort: true },
+  build: {
+    outDir: fileURLToPath(new URL("../build/page", import.meta.url)),
+    emptyOutDir: true,
+    assetsDir: "assets",
+    chunkSizeWarningLimit: 4096,
+  },
+  test: {
+    root,
+    include: ["**/*.test.ts", "**/*.test.tsx"],
+    exclude: ["**/node_modules/**", "dist/**"],
+    environment: "node",
+  },
+});
