@@ -1,0 +1,147 @@
+import { describe, expect, it } from "vitest";
+import { scanWorkspace, type ListedItem } from "./scan";
+import { newDocumentName } from "./names";
+
+/// A folder tree as nested objects: a string value is a file, an object a
+/// folder, `null` a folder whose listing fails, and "link" an item that is
+/// neither (a socket, a broken link).
+type Tree = { [name: string]: Tree | string | null };
+
+function fakeReadDir(root: string, tree: Tree) {
+  const listed: string[] = [];
+  const readDir = async (path: string): Promise<ListedItem[]> => {
+    listed.push(path);
+    if (!path.startsWith(root)) throw "no such folder";
+    let node: Tree | string | null = tree;
+    for (const seg of path.slice(root.length).split("/").filter(Boolean)) {
+      if (node === null || typeof node === "string" || !(seg in node)) throw "no such folder";
+      node = node[seg];
+    }
+    if (node === null) throw "permission denied";
+    if (typeof node === "string") throw "not a folder";
+    return Object.entries(node).map(([name, v]) => ({
+      name,
+      isFile: typeof v === "string" && v !== "link",
+      isDirectory: v === null || typeof v === "object",
+    }));
+  };
+  return { readDir, listed };
+}
+
+const W = "/home/作者/文集";
+
+async function scan(tree: Tree) {
+  const { readDir } = fakeReadDir(W, tree);
+  return scanWorkspace(W, readDir);
+}
+
+const rows = (entries: Awaited<ReturnType<typeof scan>>) =>
+  entries.map((e) => `${"  ".repeat(e.depth)}${e.isDir ? "[" + e.name + "]" : e.name}`);
+
+describe("scanWorkspace", () => {
+  it("lists folders (each followed by its contents) before files, in pinyin order", async () => {
+    const entries = await scan({
+      "中文.md": "",
+      "阿拉伯.md": "",
+      "草稿.txt": "",
+      "北京.markdown": "",
+      apple: { "b.md": "", "a.md": "", 中: { "x.md": "" } },
+      "Zebra.md": "",
+      报告: { "z.md": "" },
+    });
+    expect(rows(entries)).toEqual([
+      "[报告]",
+      "  z.md",
+      "[apple]",
+      "  [中]",
+      "    x.md",
+      "  a.md",
+      "  b.md",
+      "阿拉伯.md",
+      "北京.markdown",
+      "草稿.txt",
+      "中文.md",
+      "Zebra.md",
+    ]);
+  });
+
+  it("fills name, path, relPath, depth and isDir", async () => {
+    const entries = await scan({ 卷一: { 第一章: { "开篇.md": "" } } });
+    expect(entries).toEqual([
+      { name: "卷一", path: W + "/卷一", relPath: "卷一", depth: 0, isDir: true },
+      { name: "第一章", path: W + "/卷一/第一章", relPath: "卷一/第一章", depth: 1, isDir: true },
+      { name: "开篇.md", path: W + "/卷一/第一章/开篇.md", relPath: "卷一/第一章/开篇.md", depth: 2, isDir: false },
+    ]);
+  });
+
+  it("lists folders down to depth 3 and files down to depth 2, and does not look deeper", async () => {
+    const { readDir, listed } = fakeReadDir(W, {
+      a: { "a1.md": "", b: { "b1.md": "", c: { "c1.md": "", d: { "d1.md": "", e: {} } } } },
+    });
+    const entries = await scanWorkspace(W, readDir);
+    // c1.md lies three folders down (depth 3): its folder shows, the file does not.
+    expect(rows(entries)).toEqual(["[a]", "  [b]", "    [c]", "      [d]", "    b1.md", "  a1.md"]);
+    expect(listed).not.toContain(W + "/a/b/c/d/e");
+  });
+
+  it("never lists build, VCS and hidden names, and hides journal only at the top", async () => {
+    const entries = await scan({
+      node_modules: { "x.md": "" },
+      ".git": { "x.md": "" },
+      dist: { "x.md": "" },
+      target: { "x.md": "" },
+      ".hidden": { "x.md": "" },
+      ".draft.md": "",
+      journal: { "2024-05-01.md": "" },
+      notes: {
+        node_modules: { "y.md": "" },
+        dist: {},
+        ".obsidian": {},
+        ".secret.md": "",
+        journal: { "旅行.md": "" },
+      },
+    });
+    expect(rows(entries)).toEqual(["[notes]", "  [journal]", "    旅行.md"]);
+  });
+
+  it("keeps only document extensions, in any letter case, and skips items that are neither file nor folder", async () => {
+    const entries = await scan({
+      "Notes.MD": "",
+      "长文.Markdown": "",
+      "list.TXT": "",
+      "report.doc": "",
+      "md": "",
+      "readme.md.bak": "",
+      "sock.md": "link",
+    });
+    expect(entries.map((e) => e.name)).toEqual(["长文.Markdown", "list.TXT", "Notes.MD"]);
+  });
+
+  it("skips folders that cannot be listed and survives an unreadable workspace", async () => {
+    expect(rows(await scan({ 锁住: null, 开放: { "a.md": "" }, "b.md": "" }))).toEqual([
+      "[开放]",
+      "  a.md",
+      "[锁住]",
+      "b.md",
+    ]);
+    const { readDir } = fakeReadDir("/elsewhere", {});
+    expect(await scanWorkspace(W, readDir)).toEqual([]);
+  });
+});
+
+describe("newDocumentName", () => {
+  it.each([
+    ["草稿", "草稿.md"],
+    ["  a/b\\c.MD \t", "abc.MD"],
+    ["读书.markdown", "读书.markdown"],
+    ["清单.TXT", "清单.TXT"],
+    ["v1.2", "v1.2.md"],
+    ["\u3000周记\u00a0\ufeff", "周记.md"],
+    ["   ", null],
+    ["\u3000\ufeff", null],
+    ["/\\", null],
+    ["", null],
+  ])("%j gives %j", (typed, expected) => {
+    expect(newDocumentName(typed)).toBe(expected);
+  });
+});

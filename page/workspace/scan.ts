@@ -1,0 +1,93 @@
+/// The workspace scan: one folder turned into the flat, ordered list of
+/// entries that the file tree draws.
+
+/// One row of the scan.
+export interface WorkspaceEntry {
+  name: string;
+  path: string;
+  relPath: string;
+  depth: number;
+  isDir: boolean;
+}
+
+/// One item of a folder listing, as the file-system service reports it.
+export interface ListedItem {
+  name: string;
+  isFile: boolean;
+  isDirectory: boolean;
+}
+
+export type ReadDir = (path: string) => Promise<ListedItem[]>;
+
+/// Folders are listed down to this depth (0 is the workspace's top level).
+export const DeepestFolderDepth = 3;
+/// Files are listed down to this depth.
+export const DeepestFileDepth = 2;
+
+export const DocumentExtensions = [".md", ".markdown", ".txt"];
+const NeverListed = new Set(["node_modules", ".git", "dist", "target"]);
+/// The journal lives in its own tab, so its top-level folder is left out.
+const JournalFolder = "journal";
+
+const collator = new Intl.Collator("zh-Hans-CN");
+
+/// Locale-aware order of names shown to the author.
+export function compareNames(a: string, b: string): number {
+  return collator.compare(a, b);
+}
+
+export function isDocumentName(name: string): boolean {
+  const lower = name.toLowerCase();
+  return DocumentExtensions.some((ext) => lower.endsWith(ext));
+}
+
+function joinPath(folder: string, name: string): string {
+  return folder.endsWith("/") ? folder + name : folder + "/" + name;
+}
+
+/// Lists the workspace's documents and folders in display order: within each
+/// folder, subfolders first (each followed by its own contents), then files.
+/// Never fails; a folder that cannot be listed contributes nothing.
+export async function scanWorkspace(workspace: string, readDir: ReadDir): Promise<WorkspaceEntry[]> {
+  const out: WorkspaceEntry[] = [];
+
+  async function visit(folder: string, rel: string, depth: number): Promise<void> {
+    if (depth > DeepestFolderDepth) return;
+    let items: ListedItem[];
+    try {
+      items = await readDir(folder);
+    } catch {
+      return;
+    }
+    if (!Array.isArray(items)) return;
+    const folders = items
+      .filter(
+        (it) =>
+          it.isDirectory &&
+          !it.name.startsWith(".") &&
+          !NeverListed.has(it.name) &&
+          !(depth === 0 && it.name === JournalFolder),
+      )
+      .map((it) => it.name)
+      .sort(compareNames);
+    const files = items
+      .filter((it) => it.isFile && !it.isDirectory && !it.name.startsWith(".") && isDocumentName(it.name))
+      .map((it) => it.name)
+      .sort(compareNames);
+
+    for (const name of folders) {
+      const path = joinPath(folder, name);
+      const relPath = rel ? rel + "/" + name : name;
+      out.push({ name, path, relPath, depth, isDir: true });
+      await visit(path, relPath, depth + 1);
+    }
+    if (depth <= DeepestFileDepth) {
+      for (const name of files) {
+        out.push({ name, path: joinPath(folder, name), relPath: rel ? rel + "/" + name : name, depth, isDir: false });
+      }
+    }
+  }
+
+  await visit(workspace, "", 0);
+  return out;
+}
