@@ -1,0 +1,829 @@
+/// The page shell's state and the document lifecycle: which document is open,
+/// whether it has unsaved changes, the workspace and its scan, the layout
+/// flags and the overlays. Plain TypeScript over injected services, so it
+/// runs the same in the app, in a plain browser and in module tests; the
+/// React components only draw a snapshot and call the operations.
+
+import { scanWorkspace, type ListedItem, type WorkspaceEntry } from "../workspace/scan";
+import { newDocumentName } from "../workspace/names";
+import { readWorkspace, storeWorkspace } from "../workspace/store";
+import { readPanelWidth, storePanelWidth } from "./panelWidth";
+import { fileNameOf, joinPath, journalFolder, journalPath } from "./paths";
+import * as T from "./texts";
+
+export const UntitledKey = "__untitled__";
+export const AutosaveDelayMs = 2000;
+
+export type FormatName = string;
+
+/// The editor handle handed over through `onReady`.
+export interface EditorHandle {
+  getMarkdown(): string;
+  insertMarkdown(markdown: string): void;
+  insertQuote(text: string): void;
+  getCursorBlock(): { text: string; atEnd: boolean } | null;
+  applyFormat(format: FormatName): void;
+}
+
+export interface JournalEntry {
+  date: string;
+  path: string;
+}
+
+export interface Heading {
+  level: number;
+  text: string;
+  index: number;
+}
+
+export interface Backlink {
+  name: string;
+  path: string;
+}
+
+export interface ToolbarAnchor {
+  top: number;
+  left: number;
+  selection: string;
+}
+
+export interface UpdateInfo {
+  version: string;
+  notes: string;
+}
+
+export type UpdateStatus = "idle" | "downloading" | "ready";
+export type LeftTab = "files" | "outline" | "journal";
+
+/// Review and copilot cards, materials and AI settings are records owned by
+/// the AI and materials modules; the shell only keeps and hands them on.
+export type Card = { id: string } & Record<string, unknown>;
+export type Material = Record<string, unknown>;
+
+export interface ShellState {
+  workspace: string | null;
+  docPath: string | null;
+  docKey: number;
+  defaultValue: string;
+  dirty: boolean;
+  currentText: string;
+  savedText: string;
+  /// The per-document key: the path at the moment of the switch, or "__untitled__".
+  documentKey: string;
+  treeOpen: boolean;
+  leftTab: LeftTab;
+  sidebarOpen: boolean;
+  panelWidth: number;
+  settingsOpen: boolean;
+  paletteOpen: boolean;
+  graphOpen: boolean;
+  exportOpen: boolean;
+  expandedCard: string | null;
+  creating: boolean;
+  entries: readonly WorkspaceEntry[];
+  journalEntries: readonly JournalEntry[];
+  headings: readonly Heading[];
+  backlinks: readonly Backlink[];
+  cards: readonly Card[];
+  copilotCards: readonly Card[];
+  materials: readonly Material[];
+  toolbarAnchor: ToolbarAnchor | null;
+  aiSettings: unknown;
+  profileReminder: string | null;
+  updateInfo: UpdateInfo | null;
+  updateStatus: UpdateStatus;
+  updateProgress: number;
+  updateError: string | null;
+}
+
+/// The shell's services as the page shell uses them (page/platform in the app).
+export interface ShellServices {
+  fs: {
+    readTextFile(path: string): Promise<string>;
+    writeTextFile(path: string, contents: string, options?: { createNew?: boolean }): Promise<unknown>;
+    mkdir(path: string, options?: { recursive?: boolean }): Promise<unknown>;
+    readDir(path: string): Promise<ListedItem[]>;
+    rename(from: string, to: string): Promise<unknown>;
+  };
+  dialog: {
+    open(options: {
+      title?: string;
+      defaultPath?: string;
+      directory?: boolean;
+      multiple?: boolean;
+      filters?: { name: string; extensions: string[] }[];
+    }): Promise<string | string[] | null>;
+    save(options: {
+      title?: string;
+      defaultPath?: string;
+      filters?: { name: string; extensions: string[] }[];
+    }): Promise<string | null>;
+  };
+  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  relaunch(): Promise<unknown>;
+  alert(message: string): void;
+  confirm(message: string): boolean;
+  store: Pick<Storage, "getItem" | "setItem">;
+  /// The window's selection, for `selectionOrDocument`.
+  getSelection?(): Selection | null;
+  now?(): Date;
+  setTimer?(fn: () => void, ms: number): unknown;
+  clearTimer?(handle: unknown): void;
+}
+
+/// Work that later modules plug into the lifecycle. Every hook is optional;
+/// without it the shell behaves as if that feature had nothing to show.
+export interface ShellExtensions {
+  /// The journal entries of a workspace, newest first.
+  listJournalEntries?(workspace: string): Promise<JournalEntry[]>;
+  /// The self-portrait reminder, worked out after every journal listing.
+  profileReminder?(workspace: string, entries: readonly JournalEntry[]): Promise<string | null> | string | null;
+  /// The outline of a text.
+  outline?(text: string): Heading[];
+  /// The documents linking to the open one, after every rescan or switch.
+  backlinks?(state: ShellState): Promise<Backlink[]>;
+  listMaterials?(docPath: string): Promise<Material[]>;
+  saveMaterial?(docPath: string, material: Material): Promise<unknown>;
+  deleteMaterial?(material: Material): Promise<unknown>;
+  /// Runs after every document switch (the journal's blank-entry check).
+  afterSwitch?(shell: PageShellCore, path: string | null, text: string): void;
+  /// Runs on every editor change before the dirty flag is worked out (the
+  /// journal's first-text rule).
+  onEdit?(shell: PageShellCore, text: string): void;
+  /// The copilot's debounce: its delay and the check run when it fires.
+  copilotDebounceMs?(): number;
+  copilotCheck?(shell: PageShellCore): void;
+  /// Reads the AI settings at start.
+  loadAISettings?(): unknown;
+  /// The update check behind the settings panel's button.
+  checkUpdate?(shell: PageShellCore): Promise<"unsupported" | "found" | "latest" | "error">;
+  startUpdate?(shell: PageShellCore): Promise<void>;
+}
+
+export type CheckResult = "unsupported" | "found" | "latest" | "error";
+
+/// The text of a failure reported by a service (plain strings from the shell).
+export function errorText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+export class PageShellCore {
+  private state: ShellState;
+  private readonly listeners = new Set<() => void>();
+  private editor: EditorHandle | null = null;
+  private editorRoot: HTMLElement | null = null;
+  private autosaveTimer: unknown = null;
+  private copilotTimer: unknown = null;
+  /// Counts editor changes, so a save can tell whether the text moved on
+  /// while it was being written.
+  private edits = 0;
+  private refreshSeq = 0;
+  private readonly perDocCards = new Map<string, readonly Card[]>();
+  private readonly perDocCopilotCards = new Map<string, readonly Card[]>();
+  private readonly inFlight = new Map<string, () => void>();
+
+  constructor(
+    readonly services: ShellServices,
+    readonly ext: ShellExtensions = {},
+  ) {
+    const store = services.store;
+    this.state = {
+      workspace: readWorkspace(store),
+      docPath: null,
+      docKey: 0,
+      defaultValue: "",
+      dirty: false,
+      currentText: "",
+      savedText: "",
+      documentKey: UntitledKey,
+      treeOpen: true,
+      leftTab: "files",
+      sidebarOpen: true,
+      panelWidth: readPanelWidth(store),
+      settingsOpen: false,
+      paletteOpen: false,
+      graphOpen: false,
+      exportOpen: false,
+      expandedCard: null,
+      creating: false,
+      entries: [],
+      journalEntries: [],
+      headings: [],
+      backlinks: [],
+      cards: [],
+      copilotCards: [],
+      materials: [],
+      toolbarAnchor: null,
+      aiSettings: ext.loadAISettings ? ext.loadAISettings() : null,
+      profileReminder: null,
+      updateInfo: null,
+      updateStatus: "idle",
+      updateProgress: 0,
+      updateError: null,
+    };
+  }
+
+  // ---- state plumbing -------------------------------------------------
+
+  /// The current state; a new object after every change.
+  get snapshot(): ShellState {
+    return this.state;
+  }
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  getSnapshot = (): ShellState => this.state;
+
+  set(patch: Partial<ShellState>): void {
+    this.state = { ...this.state, ...patch };
+    for (const l of [...this.listeners]) l();
+  }
+
+  private timer(fn: () => void, ms: number): unknown {
+    return this.services.setTimer ? this.services.setTimer(fn, ms) : setTimeout(fn, ms);
+  }
+
+  private clear(handle: unknown): void {
+    if (handle === null) return;
+    if (this.services.clearTimer) this.services.clearTimer(handle);
+    else clearTimeout(handle as ReturnType<typeof setTimeout>);
+  }
+
+  private cancelTimers(): void {
+    this.clear(this.autosaveTimer);
+    this.clear(this.copilotTimer);
+    this.autosaveTimer = this.copilotTimer = null;
+  }
+
+  // ---- the editor -----------------------------------------------------
+
+  /// `onReady`: the freshly built editor's root element and handle.
+  editorReady = (root: HTMLElement, handle: EditorHandle): void => {
+    this.editorRoot = root;
+    this.editor = handle;
+  };
+
+  get editorElement(): HTMLElement | null {
+    return this.editorRoot;
+  }
+
+  get editorHandle(): EditorHandle | null {
+    return this.editor;
+  }
+
+  /// The editor's Markdown, or the current text while no editor is ready.
+  currentMarkdown(): string {
+    if (this.editor) {
+      try {
+        return this.editor.getMarkdown();
+      } catch {
+        // a handle of an editor being torn down; the last report stands
+      }
+    }
+    return this.state.currentText;
+  }
+
+  /// The selected text when a selection starts inside the editor, else the document.
+  selectionOrDocument(): string {
+    const sel = this.services.getSelection?.();
+    const root = this.editorRoot;
+    if (sel && root && !sel.isCollapsed && sel.rangeCount > 0 && sel.anchorNode && root.contains(sel.getRangeAt(0).startContainer)) {
+      return sel.toString();
+    }
+    return this.currentMarkdown();
+  }
+
+  /// `onChange`: the editor reports its new Markdown.
+  editorChanged = (text: string): void => {
+    this.edits++;
+    this.state = { ...this.state, currentText: text };
+    this.ext.onEdit?.(this, text);
+    const changed = text !== this.state.savedText;
+    this.set({ currentText: text, dirty: changed, headings: this.outline(text) });
+    this.clear(this.autosaveTimer);
+    this.autosaveTimer = this.timer(() => {
+      this.autosaveTimer = null;
+      void this.autosave();
+    }, AutosaveDelayMs);
+    if (changed) {
+      this.clear(this.copilotTimer);
+      this.copilotTimer = null;
+      if (this.ext.copilotCheck) {
+        const delay = this.ext.copilotDebounceMs ? this.ext.copilotDebounceMs() : 3000;
+        this.copilotTimer = this.timer(() => {
+          this.copilotTimer = null;
+          this.ext.copilotCheck?.(this);
+        }, delay);
+      }
+    }
+  };
+
+  private outline(text: string): Heading[] {
+    return this.ext.outline ? this.ext.outline(text) : [];
+  }
+
+  private async autosave(): Promise<void> {
+    const { dirty, docPath } = this.state;
+    if (dirty && docPath) await this.saveTo(docPath);
+  }
+
+  // ---- the document lifecycle -----------------------------------------
+
+  /// The only way the open document changes.
+  switchDocument(text: string, path: string | null): void {
+    this.cancelTimers();
+    const s = this.state;
+    this.perDocCards.set(s.documentKey, s.cards);
+    this.perDocCopilotCards.set(s.documentKey, s.copilotCards);
+    this.cancelAllRequests();
+    const key = path ?? UntitledKey;
+    // The old editor goes away with the switch; until the new one is ready
+    // the text handed to it is the current Markdown.
+    this.editor = null;
+    this.editorRoot = null;
+    this.set({
+      cards: this.perDocCards.get(key) ?? [],
+      copilotCards: this.perDocCopilotCards.get(key) ?? [],
+      documentKey: key,
+      currentText: text,
+      savedText: text,
+      defaultValue: text,
+      headings: this.outline(text),
+      docKey: s.docKey + 1,
+      dirty: false,
+      docPath: path,
+      toolbarAnchor: null,
+    });
+    void this.reloadMaterials(path);
+    void this.updateBacklinks();
+    this.ext.afterSwitch?.(this, path, text);
+  }
+
+  /// Asked before the open document is left: saves a titled document
+  /// silently, asks before discarding an untitled one.
+  async settleUnsaved(): Promise<boolean> {
+    const { dirty, docPath } = this.state;
+    if (!dirty) return true;
+    if (docPath) return this.saveTo(docPath);
+    return this.services.confirm(T.DiscardQuestion);
+  }
+
+  /// Writes the current Markdown to `path`; the document then carries that path.
+  async saveTo(path: string): Promise<boolean> {
+    const text = this.currentMarkdown();
+    const docKey = this.state.docKey;
+    const edits = this.edits;
+    try {
+      await this.services.fs.writeTextFile(path, text);
+    } catch (e) {
+      this.services.alert(T.SaveFailed + errorText(e));
+      return false;
+    }
+    // A save that finishes after a switch belongs to a document that is no
+    // longer open: the file is written, the new document is left alone.
+    if (this.state.docKey === docKey) {
+      // Text typed while the write was under way is not on disk: it keeps
+      // the document dirty, so the next autosave or ⌘S writes it.
+      const current = this.edits === edits ? text : this.state.currentText;
+      this.set({ currentText: current, savedText: text, dirty: current !== text, docPath: path });
+    }
+    void this.refreshWorkspace(this.state.workspace);
+    return true;
+  }
+
+  private untitledDefaultPath(): string {
+    const ws = this.state.workspace;
+    return ws ? joinPath(ws, T.UntitledFileName) : T.UntitledFileName;
+  }
+
+  private async askSavePath(title: string, defaultPath: string): Promise<string | null> {
+    try {
+      return await this.services.dialog.save({ title, defaultPath, filters: [{ name: "Markdown", extensions: ["md"] }] });
+    } catch (e) {
+      this.reportDialogFailure(T.SaveFailed, e);
+      return null;
+    }
+  }
+
+  private reportDialogFailure(prefix: string, e: unknown): void {
+    // Outside the desktop shell there are no dialogs: the command does nothing.
+    if (e === "no shell") return;
+    this.services.alert(prefix + errorText(e));
+  }
+
+  async saveDocument(): Promise<void> {
+    const { docPath } = this.state;
+    if (docPath) {
+      await this.saveTo(docPath);
+      return;
+    }
+    const path = await this.askSavePath(T.SaveDialogTitle, this.untitledDefaultPath());
+    if (path) await this.saveTo(path);
+  }
+
+  async saveDocumentAs(): Promise<void> {
+    const { docPath } = this.state;
+    const path = await this.askSavePath(T.SaveAsDialogTitle, docPath ?? this.untitledDefaultPath());
+    if (path) await this.saveTo(path);
+  }
+
+  async openDocument(path: string): Promise<void> {
+    if (!(await this.settleUnsaved())) return;
+    let text: string;
+    try {
+      text = await this.services.fs.readTextFile(path);
+    } catch (e) {
+      this.services.alert(T.OpenFailed + errorText(e));
+      return;
+    }
+    this.switchDocument(text, path);
+  }
+
+  /// Opens a path chosen in the file tree, the journal list, the backlinks
+  /// or the graph, unless it is the open document already.
+  openIfOther = (path: string): void => {
+    if (path !== this.state.docPath) void this.openDocument(path);
+  };
+
+  async chooseAndOpenFile(): Promise<void> {
+    let chosen: string | string[] | null;
+    try {
+      chosen = await this.services.dialog.open({
+        title: T.OpenFileDialogTitle,
+        multiple: false,
+        defaultPath: this.state.workspace ?? undefined,
+        filters: [{ name: "Markdown", extensions: ["md", "markdown", "txt"] }],
+      });
+    } catch (e) {
+      this.reportDialogFailure(T.OpenFailed, e);
+      return;
+    }
+    const path = Array.isArray(chosen) ? chosen[0] : chosen;
+    if (path) await this.openDocument(path);
+  }
+
+  async chooseWorkspace(): Promise<void> {
+    let chosen: string | string[] | null;
+    try {
+      chosen = await this.services.dialog.open({ title: T.WorkspaceDialogTitle, directory: true, multiple: false });
+    } catch (e) {
+      this.reportDialogFailure(T.OpenFailed, e);
+      return;
+    }
+    const path = Array.isArray(chosen) ? chosen[0] : chosen;
+    if (!path) return;
+    storeWorkspace(this.services.store, path);
+    this.set({ workspace: path });
+    await this.refreshWorkspace(path);
+  }
+
+  /// Rescans the workspace and lists its journal. A scan overtaken by a
+  /// later one, or by a change of workspace, is dropped.
+  async refreshWorkspace(workspace: string | null): Promise<void> {
+    const seq = ++this.refreshSeq;
+    if (!workspace) {
+      this.set({ entries: [], journalEntries: [], profileReminder: null });
+      void this.updateBacklinks();
+      return;
+    }
+    const entries = await scanWorkspace(workspace, (p) => this.services.fs.readDir(p));
+    let journal: JournalEntry[] = [];
+    if (this.ext.listJournalEntries) {
+      try {
+        journal = await this.ext.listJournalEntries(workspace);
+      } catch {
+        journal = [];
+      }
+    }
+    let reminder: string | null = null;
+    if (this.ext.profileReminder) {
+      try {
+        reminder = await this.ext.profileReminder(workspace, journal);
+      } catch {
+        reminder = null;
+      }
+    }
+    if (seq !== this.refreshSeq || this.state.workspace !== workspace) return;
+    this.set({ entries, journalEntries: journal, profileReminder: reminder });
+    void this.updateBacklinks();
+  }
+
+  private async updateBacklinks(): Promise<void> {
+    if (!this.ext.backlinks) return;
+    const asked = this.state;
+    let links: Backlink[] = [];
+    try {
+      links = await this.ext.backlinks(asked);
+    } catch {
+      links = [];
+    }
+    if (this.state.docPath === asked.docPath && this.state.entries === asked.entries) this.set({ backlinks: links });
+  }
+
+  /// ⌘N: the name input in the file list, or a blank untitled document
+  /// when there is no workspace.
+  async newDocument(): Promise<void> {
+    if (this.state.workspace) {
+      this.set({ treeOpen: true, leftTab: "files", creating: true });
+      return;
+    }
+    if (await this.settleUnsaved()) this.switchDocument("", null);
+  }
+
+  /// The file list's name input was confirmed.
+  createSubmit = async (name: string): Promise<void> => {
+    if (await this.settleUnsaved()) await this.createInWorkspace(name);
+  };
+
+  createCancel = (): void => {
+    this.set({ creating: false });
+  };
+
+  private async existsInFolder(folder: string, name: string): Promise<boolean> {
+    try {
+      const items = await this.services.fs.readDir(folder);
+      return items.some((it) => it.name === name);
+    } catch {
+      return false;
+    }
+  }
+
+  /// Creates an empty document at the workspace's top level and opens it.
+  /// An existing file is never replaced.
+  async createInWorkspace(name: string): Promise<void> {
+    const ws = this.state.workspace;
+    if (!ws) return;
+    const fileName = newDocumentName(name);
+    if (!fileName) return;
+    const path = joinPath(ws, fileName);
+    const taken = T.nameTaken(fileName);
+    if (this.state.entries.some((e) => e.path === path)) {
+      this.services.alert(taken);
+      return;
+    }
+    try {
+      await this.services.fs.writeTextFile(path, "", { createNew: true });
+    } catch (e) {
+      this.services.alert((await this.existsInFolder(ws, fileName)) ? taken : T.CreateFailed + errorText(e));
+      return;
+    }
+    try {
+      this.set({ creating: false });
+      await this.refreshWorkspace(ws);
+      this.switchDocument("", path);
+    } catch (e) {
+      this.services.alert(T.CreateFailed + errorText(e));
+    }
+  }
+
+  /// Moves a file into a folder (a drop in the file tree). Only the file
+  /// moves; a file of the same name in the target folder is never replaced.
+  async moveFile(source: string, targetFolder: string): Promise<void> {
+    const name = fileNameOf(source);
+    if (!name) return;
+    const destination = joinPath(targetFolder, name);
+    if (destination === source) return;
+    if (await this.existsInFolder(targetFolder, name)) {
+      this.services.alert(T.MoveFailed + T.moveTargetTaken(name));
+      return;
+    }
+    try {
+      await this.services.fs.rename(source, destination);
+    } catch (e) {
+      this.services.alert(T.MoveFailed + errorText(e));
+      return;
+    }
+    if (this.state.docPath === source) this.set({ docPath: destination });
+    await this.refreshWorkspace(this.state.workspace);
+  }
+
+  /// ⌘D: opens today's journal entry, creating it (only after unsaved
+  /// changes are settled) when it does not exist yet.
+  async openTodayJournal(): Promise<void> {
+    const ws = this.state.workspace;
+    if (!ws) {
+      this.services.confirm(T.JournalNeedsWorkspace);
+      return;
+    }
+    const path = journalPath(ws, this.services.now ? this.services.now() : new Date());
+    if (this.state.docPath === path) return;
+    try {
+      await this.services.fs.mkdir(journalFolder(ws), { recursive: true });
+    } catch (e) {
+      this.services.alert(T.JournalFolderFailed + errorText(e));
+      return;
+    }
+    let text: string | null;
+    try {
+      text = await this.services.fs.readTextFile(path);
+    } catch {
+      text = null;
+    }
+    if (!(await this.settleUnsaved())) return;
+    if (text === null) {
+      try {
+        // "create only": a file that exists but could not be read is never
+        // replaced by an empty one.
+        await this.services.fs.writeTextFile(path, "", { createNew: true });
+      } catch (e) {
+        this.services.alert(T.JournalCreateFailed + errorText(e));
+        return;
+      }
+      text = "";
+    }
+    this.switchDocument(text, path);
+    if (this.state.treeOpen) this.set({ leftTab: "journal" });
+    void this.refreshWorkspace(ws);
+  }
+
+  /// ⌘W and the menu's "关闭窗口".
+  async closeWindow(): Promise<void> {
+    this.clear(this.autosaveTimer);
+    this.autosaveTimer = null;
+    if (await this.settleUnsaved()) this.services.invoke("close_main_window").catch(() => {});
+  }
+
+  /// ⌘Q ("menu-quit").
+  async quit(): Promise<void> {
+    if (await this.settleUnsaved()) this.services.invoke("force_quit").catch(() => {});
+  }
+
+  /// "重启应用" after an update.
+  relaunchAfterUpdate = async (): Promise<void> => {
+    if (await this.settleUnsaved()) this.services.relaunch().catch(() => {});
+  };
+
+  checkUpdate = async (): Promise<CheckResult> => {
+    if (!this.ext.checkUpdate) return "unsupported";
+    return this.ext.checkUpdate(this);
+  };
+
+  startUpdate = async (): Promise<void> => {
+    await this.ext.startUpdate?.(this);
+  };
+
+  // ---- materials ------------------------------------------------------
+
+  async reloadMaterials(path: string | null): Promise<void> {
+    if (!path || !this.ext.listMaterials) {
+      this.set({ materials: [] });
+      return;
+    }
+    let list: Material[];
+    try {
+      list = await this.ext.listMaterials(path);
+    } catch {
+      list = [];
+    }
+    if (this.state.docPath === path) this.set({ materials: list });
+  }
+
+  createMaterial = async (material: Material): Promise<boolean> => {
+    const { docPath } = this.state;
+    if (!docPath || !this.ext.saveMaterial) return false;
+    try {
+      await this.ext.saveMaterial(docPath, material);
+    } catch (e) {
+      this.services.alert(T.SaveMaterialFailed + errorText(e));
+      return false;
+    }
+    await this.reloadMaterials(docPath);
+    return true;
+  };
+
+  deleteMaterial = async (material: Material): Promise<void> => {
+    if (!this.ext.deleteMaterial) return;
+    try {
+      await this.ext.deleteMaterial(material);
+    } catch (e) {
+      this.services.alert(T.DeleteMaterialFailed + errorText(e));
+      return;
+    }
+    await this.reloadMaterials(this.state.docPath);
+  };
+
+  // ---- cards and requests ---------------------------------------------
+
+  /// Changes the card list of a document, open or not.
+  updateCards(documentKey: string, change: (cards: readonly Card[]) => readonly Card[]): void {
+    if (documentKey === this.state.documentKey) this.set({ cards: change(this.state.cards) });
+    else this.perDocCards.set(documentKey, change(this.perDocCards.get(documentKey) ?? []));
+  }
+
+  updateCopilotCards(documentKey: string, change: (cards: readonly Card[]) => readonly Card[]): void {
+    if (documentKey === this.state.documentKey) this.set({ copilotCards: change(this.state.copilotCards) });
+    else this.perDocCopilotCards.set(documentKey, change(this.perDocCopilotCards.get(documentKey) ?? []));
+  }
+
+  /// Enters a running model request; one already under that id is cancelled.
+  enterRequest(id: string, cancel: () => void): void {
+    this.cancelRequest(id);
+    this.inFlight.set(id, cancel);
+  }
+
+  /// Removes a finished request from the table without cancelling it.
+  finishRequest(id: string, cancel?: () => void): void {
+    if (!cancel || this.inFlight.get(id) === cancel) this.inFlight.delete(id);
+  }
+
+  cancelRequest(id: string): void {
+    const cancel = this.inFlight.get(id);
+    this.inFlight.delete(id);
+    if (cancel) {
+      try {
+        cancel();
+      } catch {
+        // a request that cannot be cancelled any more has ended anyway
+      }
+    }
+  }
+
+  cancelAllRequests(): void {
+    for (const id of [...this.inFlight.keys()]) this.cancelRequest(id);
+  }
+
+  get inFlightIds(): string[] {
+    return [...this.inFlight.keys()];
+  }
+
+  // ---- layout and overlays --------------------------------------------
+
+  toggleTree = (): void => this.set({ treeOpen: !this.state.treeOpen });
+  toggleSidebar = (): void => this.set({ sidebarOpen: !this.state.sidebarOpen });
+  setLeftTab = (tab: LeftTab): void => this.set({ leftTab: tab });
+  toggleSettings = (): void => this.set({ settingsOpen: !this.state.settingsOpen });
+  openSettings = (): void => this.set({ settingsOpen: true });
+  closeSettings = (): void => this.set({ settingsOpen: false });
+  togglePalette = (): void => this.set({ paletteOpen: !this.state.paletteOpen });
+  closePalette = (): void => this.set({ paletteOpen: false });
+  openGraph = (): void => this.set({ graphOpen: true });
+  closeGraph = (): void => this.set({ graphOpen: false });
+  openExport = (): void => this.set({ exportOpen: true });
+  closeExport = (): void => this.set({ exportOpen: false });
+  expandCard = (id: string | null): void => this.set({ expandedCard: id });
+  setToolbarAnchor = (anchor: ToolbarAnchor | null): void => {
+    const old = this.state.toolbarAnchor;
+    if (old === anchor) return;
+    if (old && anchor && old.top === anchor.top && old.left === anchor.left && old.selection === anchor.selection) return;
+    this.set({ toolbarAnchor: anchor });
+  };
+
+  /// Follows the resize strip; the width is stored when the drag ends.
+  setPanelWidth = (width: number): void => this.set({ panelWidth: width });
+  storePanelWidth = (): void => storePanelWidth(this.services.store, this.state.panelWidth);
+
+  /// The settings panel saved new AI settings.
+  aiSettingsSaved = (settings: unknown): void => this.set({ aiSettings: settings });
+
+  // ---- commands from the menu -----------------------------------------
+
+  /// Applies a format from the menu, unless a dialog-like overlay is open.
+  menuFormat(format: unknown): void {
+    const s = this.state;
+    if (s.settingsOpen || s.paletteOpen || s.expandedCard !== null || s.exportOpen) return;
+    if (typeof format === "string") this.editor?.applyFormat(format);
+  }
+
+  /// A native event arrived from the shell.
+  handleNativeEvent(name: string, payload: unknown): void {
+    switch (name) {
+      case "menu-settings":
+        this.openSettings();
+        break;
+      case "open-files": {
+        const first = Array.isArray(payload) ? payload[0] : undefined;
+        if (typeof first === "string" && first) void this.openDocument(first);
+        break;
+      }
+      case "menu-close-window":
+        void this.closeWindow();
+        break;
+      case "menu-quit":
+        void this.quit();
+        break;
+      case "menu-format":
+        this.menuFormat(payload);
+        break;
+    }
+  }
+
+  /// Start-up work once the page shell is drawn.
+  start(): void {
+    void this.refreshWorkspace(this.state.workspace);
+  }
+
+  /// The window gained focus.
+  windowFocused = (): void => {
+    void this.refreshWorkspace(this.state.workspace);
+  };
+
+  dispose(): void {
+    this.cancelTimers();
+    this.cancelAllRequests();
+    this.listeners.clear();
+  }
+}

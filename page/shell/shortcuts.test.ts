@@ -1,0 +1,63 @@
+import { describe, expect, it } from "vitest";
+import { shortcutFor, type KeyInfo } from "./shortcuts";
+
+/// A key event written as "mods+code/key", e.g. "cmd+alt+KeyQ/œ" (a Mac's ⌥⌘Q).
+function key(spec: string, mac: boolean): KeyInfo {
+  const parts = spec.split("+");
+  const [code, k] = parts.pop()!.split("/");
+  const has = (m: string) => parts.includes(m);
+  return {
+    code,
+    key: k,
+    metaKey: has("meta") || (mac && has("cmd")),
+    ctrlKey: has("ctrl") || (!mac && has("cmd")),
+    altKey: has("alt"),
+    shiftKey: has("shift"),
+  };
+}
+
+describe("shortcuts", () => {
+  // [key, inside the editor, result on a Mac and elsewhere]
+  const cases: [string, boolean, string | null][] = [
+    ["cmd+Digit2/2", true, "format:h2"],
+    ["cmd+Digit0/0", true, "format:paragraph"],
+    ["cmd+shift+Equal/=", true, "format:promote-heading"],
+    ["cmd+Equal/=", true, "format:promote-heading"],
+    ["cmd+Minus/-", true, "format:demote-heading"],
+    ["cmd+alt+Minus/–", true, "format:hr"],
+    ["cmd+alt+KeyQ/œ", true, "format:blockquote"],
+    ["cmd+alt+KeyO/ø", true, "format:ordered-list"],
+    ["cmd+alt+KeyT/†", true, "format:table"],
+    ["ctrl+shift+Backquote/~", true, "format:inline-code"],
+    ["ctrl+shift+KeyX/X", true, "format:strike"],
+    ["cmd+shift+Digit2/@", true, null],
+    // format keys act only inside the editor
+    ["cmd+Digit2/2", false, null],
+    // by position: an AZERTY keyboard's ⌘1 key produces "&"
+    ["cmd+Digit1/&", true, "format:h1"],
+    ["cmd+KeyS/s", true, "action:save"],
+    ["cmd+shift+KeyS/S", false, "action:save-as"],
+    ["cmd+KeyO/o", false, "action:open-file"],
+    ["cmd+shift+KeyO/O", false, "action:open-workspace"],
+    ["cmd+KeyN/n", false, "action:new-document"],
+    ["cmd+KeyD/d", false, "action:today-journal"],
+    ["cmd+KeyJ/j", false, "action:toggle-palette"],
+    ["cmd+shift+KeyB/B", false, "action:toggle-tree"],
+    ["cmd+KeyB/b", true, null],
+    ["cmd+KeyW/w", false, "action:close-window"],
+    ["cmd+Comma/,", false, "action:toggle-settings"],
+    ["shift+KeyS/S", false, null],
+    ["KeyN/n", true, null],
+  ];
+
+  for (const mac of [true, false]) {
+    it.each(cases)(`${mac ? "Mac" : "Linux/Windows"}: %s (editor %s) → %s`, (spec, inEditor, expected) => {
+      const got = shortcutFor(key(spec, mac), inEditor, mac);
+      expect(got && (got.kind === "format" ? "format:" + got.format : "action:" + got.action)).toBe(expected);
+    });
+  }
+
+  it("on a Mac, ⌃ with a digit is not a heading key", () => {
+    expect(shortcutFor(key("ctrl+Digit1/1", true), true, true)).toBe(null);
+  });
+});
