@@ -1,0 +1,268 @@
+/// The streaming chat client every AI feature calls: one request to the
+/// OpenAI-compatible endpoint, its server-sent events read line by line, the
+/// model's reasoning split from its answer, reported through four callbacks.
+
+import { http } from "../platform";
+import type { AISettings } from "./settings";
+
+export interface ChatMessage {
+  role: "system" | "user";
+  content: string;
+}
+
+export interface ChatCallbacks {
+  onReasoning?: (text: string) => void;
+  onContent?: (text: string) => void;
+  onDone?: () => void;
+  onError?: (error: Error) => void;
+}
+
+/// The part of `fetch` the client needs; the shell's HTTP service has this shape.
+export interface ChatResponse {
+  ok: boolean;
+  status: number;
+  body: ReadableStream<Uint8Array> | null;
+  text(): Promise<string>;
+}
+export type ChatTransport = (
+  url: string,
+  init: { method: string; headers: Record<string, string>; body: string; signal?: AbortSignal },
+) => Promise<ChatResponse>;
+
+export const HTTP_BODY_LIMIT = 300;
+export const NO_BODY_MESSAGE = "响应没有 body，无法流式读取";
+export const EMPTY_ENDPOINT_MESSAGE = "API 地址为空：请在设置的「AI 接口」里填写 API Base URL";
+const NETWORK_FAILURE_MARKS = ["Load failed", "Failed to fetch", "NetworkError when attempting to fetch resource."];
+
+export function httpFailureMessage(status: number, body: string): string {
+  return `请求失败 HTTP ${status}：${body.slice(0, HTTP_BODY_LIMIT)}`;
+}
+
+export function networkFailureMessage(original: string): string {
+  return `网络连接失败：可能是目标服务器证书过期、API 地址填写错误或本机网络不可达（原始错误：${original}）`;
+}
+
+type Sink = (text: string) => void;
+
+const OPEN_TAG = "<think>";
+const CLOSE_TAG = "</think>";
+/// Characters held back from each piece so a tag split across pieces is still found.
+export const TAIL_HOLD = 7;
+
+/// Splits inline `<think>…</think>` reasoning from the answer as pieces arrive.
+export class ThinkSplitter {
+  mode: "content" | "think" = "content";
+  tail = "";
+
+  feed(text: string, content: Sink, reasoning: Sink): void {
+    let work = this.tail + text;
+    this.tail = "";
+    for (;;) {
+      const tag = this.mode === "content" ? OPEN_TAG : CLOSE_TAG;
+      const at = work.indexOf(tag);
+      if (at < 0) break;
+      if (at > 0) this.sink(content, reasoning)(work.slice(0, at));
+      this.mode = this.mode === "content" ? "think" : "content";
+      work = work.slice(at + tag.length);
+    }
+    const keep = Math.min(work.length, TAIL_HOLD);
+    this.tail = work.slice(work.length - keep);
+    const rest = work.slice(0, work.length - keep);
+    if (rest) this.sink(content, reasoning)(rest);
+  }
+
+  flush(content: Sink, reasoning: Sink): void {
+    if (this.tail) this.sink(content, reasoning)(this.tail);
+    this.tail = "";
+  }
+
+  private sink(content: Sink, reasoning: Sink): Sink {
+    return this.mode === "content" ? content : reasoning;
+  }
+}
+
+/// Reads the event stream's bytes: decodes UTF-8 incrementally, cuts lines,
+/// and hands reasoning and answer text on. `push` yields true at "[DONE]".
+export class SseReader {
+  private decoder = new TextDecoder("utf-8");
+  private buffer = "";
+  private scanned = 0;
+  private splitter = new ThinkSplitter();
+  private readonly content: Sink;
+  private readonly reasoning: Sink;
+
+  constructor(callbacks: { onContent?: Sink; onReasoning?: Sink }) {
+    this.content = (text) => callbacks.onContent?.(text);
+    this.reasoning = (text) => callbacks.onReasoning?.(text);
+  }
+
+  push(chunk: Uint8Array): boolean {
+    this.buffer += this.decoder.decode(chunk, { stream: true });
+    let start = 0;
+    let newline = this.buffer.indexOf("\n", this.scanned);
+    while (newline >= 0) {
+      let line = this.buffer.slice(start, newline);
+      if (line.endsWith("\r")) line = line.slice(0, -1);
+      start = newline + 1;
+      if (this.line(line)) {
+        this.buffer = "";
+        this.scanned = 0;
+        this.finish();
+        return true;
+      }
+      newline = this.buffer.indexOf("\n", start);
+    }
+    this.buffer = this.buffer.slice(start);
+    // a long line without its line break yet is not searched again from its start
+    this.scanned = this.buffer.length;
+    return false;
+  }
+
+  /// The body ended: held-back text goes out; an unfinished last line is dropped.
+  finish(): void {
+    this.splitter.flush(this.content, this.reasoning);
+  }
+
+  private line(line: string): boolean {
+    if (!line.startsWith("data:")) return false;
+    const payload = line.slice(5).trim();
+    if (!payload) return false;
+    if (payload === "[DONE]") return true;
+    let event: unknown;
+    try {
+      event = JSON.parse(payload);
+    } catch {
+      return false;
+    }
+    const choice = firstChoice(event);
+    if (!choice) return false;
+    const delta = asObject(choice.delta);
+    if (delta) {
+      if (isText(delta.reasoning_content)) this.reasoning(delta.reasoning_content);
+      if (isText(delta.content)) this.splitter.feed(delta.content, this.content, this.reasoning);
+    }
+    const message = asObject(choice.message);
+    if (message && isText(message.content)) this.splitter.feed(message.content, this.content, this.reasoning);
+    return false;
+  }
+}
+
+function asObject(value: unknown): Record<string, unknown> | null {
+  return value && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
+}
+
+function isText(value: unknown): value is string {
+  return typeof value === "string" && value !== "";
+}
+
+function firstChoice(event: unknown): Record<string, unknown> | null {
+  const choices = asObject(event)?.choices;
+  return Array.isArray(choices) ? asObject(choices[0]) : null;
+}
+
+function messageOf(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  if (error && typeof error === "object" && "message" in error) return String((error as { message: unknown }).message);
+  return String(error);
+}
+
+function isAbort(error: unknown): boolean {
+  return !!error && typeof error === "object" && (error as { name?: unknown }).name === "AbortError";
+}
+
+function userMessage(error: unknown): string {
+  const message = messageOf(error);
+  return NETWORK_FAILURE_MARKS.some((mark) => message.includes(mark)) ? networkFailureMessage(message) : message;
+}
+
+/// One streaming request. Never throws; ends with exactly one of `onDone`
+/// (answer complete or cancelled) and `onError`.
+export async function streamChat(
+  settings: AISettings,
+  messages: ChatMessage[],
+  callbacks: ChatCallbacks,
+  signal?: AbortSignal,
+  transport: ChatTransport = http,
+): Promise<void> {
+  let ended = false;
+  const done = () => {
+    if (ended) return;
+    ended = true;
+    try {
+      callbacks.onDone?.();
+    } catch (e) {
+      console.error(e);
+    }
+  };
+  const fail = (message: string) => {
+    if (ended) return;
+    ended = true;
+    try {
+      callbacks.onError?.(new Error(message));
+    } catch (e) {
+      console.error(e);
+    }
+  };
+  const cancelled = () => signal?.aborted === true;
+
+  if (cancelled()) return done();
+  if (!settings.baseUrl.trim()) return fail(EMPTY_ENDPOINT_MESSAGE);
+
+  let response: ChatResponse;
+  try {
+    response = await transport(settings.baseUrl, {
+      method: "POST",
+      headers: { "Content-Type": "application/json", Authorization: `Bearer ${settings.apiKey}` },
+      body: JSON.stringify({
+        model: settings.model,
+        messages,
+        temperature: 0.7,
+        max_tokens: 16384,
+        reasoning_effort: "low",
+        stream: true,
+      }),
+      signal,
+    });
+  } catch (e) {
+    return cancelled() || isAbort(e) ? done() : fail(userMessage(e));
+  }
+  if (cancelled()) {
+    response.body?.cancel().catch(() => {});
+    return done();
+  }
+  if (!response.ok) {
+    let text = "";
+    try {
+      text = await response.text();
+    } catch {
+      text = "";
+    }
+    return cancelled() ? done() : fail(httpFailureMessage(response.status, text));
+  }
+  if (!response.body) return fail(NO_BODY_MESSAGE);
+
+  const reader = response.body.getReader();
+  const stop = () => {
+    reader.cancel().catch(() => {});
+  };
+  signal?.addEventListener("abort", stop);
+  const sse = new SseReader(callbacks);
+  try {
+    for (;;) {
+      const { done: end, value } = await reader.read();
+      if (cancelled()) return done();
+      if (end) {
+        sse.finish();
+        return done();
+      }
+      if (value && sse.push(value)) {
+        stop();
+        return done();
+      }
+    }
+  } catch (e) {
+    return cancelled() || isAbort(e) ? done() : fail(userMessage(e));
+  } finally {
+    signal?.removeEventListener("abort", stop);
+  }
+}
