@@ -1,0 +1,88 @@
+#include "args.h"
+
+#include <QJsonArray>
+#include <cmath>
+
+namespace quillbox {
+
+void Args::fail(const QString &key, const char *expected)
+{
+    if (m_error.isEmpty()) {
+        m_error = m_object.contains(key)
+            ? QStringLiteral("参数 %1 的类型不对：应为 %2").arg(key, QLatin1String(expected))
+            : QStringLiteral("缺少参数 %1（%2）").arg(key, QLatin1String(expected));
+    }
+}
+
+std::optional<QString> Args::string(const QString &key)
+{
+    const QJsonValue v = m_object.value(key);
+    if (!v.isString()) {
+        fail(key, "string");
+        return std::nullopt;
+    }
+    return v.toString();
+}
+
+std::optional<QString> Args::optionalString(const QString &key, const QString &fallback)
+{
+    const QJsonValue v = m_object.value(key);
+    if (v.isUndefined() || v.isNull())
+        return fallback;
+    return string(key);
+}
+
+std::optional<bool> Args::boolean(const QString &key)
+{
+    const QJsonValue v = m_object.value(key);
+    if (!v.isBool()) {
+        fail(key, "boolean");
+        return std::nullopt;
+    }
+    return v.toBool();
+}
+
+std::optional<bool> Args::optionalBoolean(const QString &key, bool fallback)
+{
+    const QJsonValue v = m_object.value(key);
+    if (v.isUndefined() || v.isNull())
+        return fallback;
+    return boolean(key);
+}
+
+std::optional<qint64> Args::integer(const QString &key)
+{
+    const QJsonValue v = m_object.value(key);
+    const double d = v.toDouble(std::nan(""));
+    if (!v.isDouble() || std::isnan(d) || d != std::floor(d) || std::fabs(d) > 9007199254740991.0) {
+        fail(key, "integer");
+        return std::nullopt;
+    }
+    return static_cast<qint64>(d);
+}
+
+std::optional<QJsonObject> Args::optionalObject(const QString &key)
+{
+    const QJsonValue v = m_object.value(key);
+    if (v.isUndefined() || v.isNull())
+        return QJsonObject();
+    if (!v.isObject()) {
+        fail(key, "object");
+        return std::nullopt;
+    }
+    return v.toObject();
+}
+
+std::optional<QJsonArray> Args::optionalArray(const QString &key)
+{
+    const QJsonValue v = m_object.value(key);
+    if (v.isUndefined() || v.isNull())
+        return QJsonArray();
+    if (!v.isArray()) {
+        fail(key, "array");
+        return std::nullopt;
+    }
+    return v.toArray();
+}
+
+}  // namespace quillbox

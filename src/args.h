@@ -1,0 +1,36 @@
+#ifndef QUILLBOX_ARGS_H
+#define QUILLBOX_ARGS_H
+
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+namespace quillbox {
+
+/// Reads named request arguments with their types checked. The first
+/// missing or mistyped argument is remembered in `error()`.
+class Args {
+public:
+    explicit Args(const QJsonObject &object) : m_object(object) {}
+
+    std::optional<QString> string(const QString &key);
+    std::optional<QString> optionalString(const QString &key, const QString &fallback = {});
+    std::optional<bool> boolean(const QString &key);
+    std::optional<bool> optionalBoolean(const QString &key, bool fallback);
+    std::optional<qint64> integer(const QString &key);
+    std::optional<QJsonObject> optionalObject(const QString &key);
+    std::optional<QJsonArray> optionalArray(const QString &key);
+
+    bool failed() const { return !m_error.isEmpty(); }
+    const QString &error() const { return m_error; }
+
+private:
+    void fail(const QString &key, const char *expected);
+
+    QJsonObject m_object;
+    QString m_error;
+};
+
+}  // namespace quillbox
+
+#endif

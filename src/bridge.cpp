@@ -1,0 +1,130 @@
+#include "bridge.h"
+
+#include "services/service.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QRegularExpression>
+
+namespace quillbox {
+
+namespace {
+
+QString compactJson(const QJsonValue &value)
+{
+    // QJsonDocument only holds objects and arrays: wrap and strip.
+    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(text.mid(1, text.size() - 2));
+}
+
+qint64 leadingId(const QString &request)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*\\{\\s*\"id\"\\s*:\\s*(\\d{1,15})"));
+    const QRegularExpressionMatch m = re.match(QStringView(request).left(64));
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+}  // namespace
+
+Bridge::Bridge(const Capability &capability, QObject *parent)
+    : QObject(parent), m_capability(capability)
+{
+}
+
+Bridge::~Bridge() = default;
+
+void Bridge::addService(std::unique_ptr<Service> service)
+{
+    m_byName.insert(service->name(), service.get());
+    m_services.push_back(std::move(service));
+}
+
+void Bridge::post(const QString &request)
+{
+    if (request.size() > kMaxRequestBytes) {
+        const qint64 id = leadingId(request);
+        if (id >= 0)
+            answer(id, Result::failure(QStringLiteral("请求过大：超过 %1 MiB 的请求不予处理")
+                                           .arg(kMaxRequestBytes / (1024 * 1024))));
+        return;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(request.toUtf8(), &parseError);
+    const QJsonObject envelope = doc.object();
+    const QJsonValue idValue = envelope.value(QLatin1String("id"));
+    if (!doc.isObject() || !idValue.isDouble())
+        return;  // nothing to answer to
+    const qint64 id = idValue.toInteger(-1);
+    const QJsonValue service = envelope.value(QLatin1String("service"));
+    const QJsonValue op = envelope.value(QLatin1String("op"));
+    const QJsonValue args = envelope.value(QLatin1String("args"));
+    if (!service.isString() || !op.isString() || !(args.isObject() || args.isUndefined())) {
+        answer(id, Result::failure(QStringLiteral("请求格式不对：需要 service、op 两个字符串和一个 args 对象")));
+        return;
+    }
+    const QString serviceName = service.toString();
+    const QString opName = op.toString();
+    if (!m_capability.knowsService(serviceName)) {
+        answer(id, Result::failure(QStringLiteral("未知的服务：%1").arg(serviceName)));
+        return;
+    }
+    if (!m_capability.allows(serviceName, opName)) {
+        answer(id, Result::failure(QStringLiteral("不允许的操作：%1.%2").arg(serviceName, opName)));
+        return;
+    }
+    QPointer<Bridge> self(this);
+    Responder respond = [self, id](const Result &result) {
+        if (self)
+            self->answer(id, result);
+    };
+    if (serviceName == QLatin1String("command")) {
+        if (!m_commands || !m_commands(opName, args.toObject(), respond))
+            answer(id, Result::failure(QStringLiteral("未知的命令：%1").arg(opName)));
+        return;
+    }
+    Service *target = m_byName.value(serviceName);
+    if (!target) {
+        answer(id, Result::failure(QStringLiteral("此程序不提供该服务：%1").arg(serviceName)));
+        return;
+    }
+    target->handle(opName, args.toObject(), respond);
+}
+
+void Bridge::answer(qint64 id, const Result &result)
+{
+    QJsonObject message{{"id", id}, {"ok", result.ok}};
+    if (result.ok)
+        message.insert("value", result.value);
+    else
+        message.insert("error", result.error);
+    emit reply(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+}
+
+void Bridge::broadcast(const QString &name, const QJsonValue &payload)
+{
+    emit event(name, compactJson(payload));
+}
+
+void Bridge::sendStream(qint64 id, const QString &kind, const QJsonValue &data)
+{
+    const QJsonObject message{{"id", id}, {"kind", kind}, {"data", data}};
+    emit stream(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+}
+
+void Bridge::addListener(const QString &name)
+{
+    ++m_listeners[name];
+    if (onListen)
+        onListen(name);
+}
+
+void Bridge::removeListener(const QString &name)
+{
+    auto it = m_listeners.find(name);
+    if (it != m_listeners.end() && --it.value() <= 0)
+        m_listeners.erase(it);
+}
+
+}  // namespace quillbox

@@ -1,0 +1,69 @@
+#ifndef QUILLBOX_BRIDGE_H
+#define QUILLBOX_BRIDGE_H
+
+#include "config.h"
+#include "result.h"
+
+#include <QHash>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quillbox {
+
+class Service;
+
+/// The one object the page sees on the web channel. Every request names a
+/// service and an operation; it is checked against the capability before
+/// anything runs, then routed. Answers, events and stream data go back
+/// through the three signals.
+class Bridge : public QObject {
+    Q_OBJECT
+public:
+    /// Requests bigger than this are refused unread.
+    static constexpr qsizetype kMaxRequestBytes = 32 * 1024 * 1024;
+
+    using CommandHandler = std::function<bool(const QString &, const QJsonObject &, const Responder &)>;
+
+    Bridge(const Capability &capability, QObject *parent = nullptr);
+    ~Bridge() override;
+
+    void addService(std::unique_ptr<Service> service);
+    void setCommandHandler(CommandHandler handler) { m_commands = std::move(handler); }
+
+    /// Sends an event to every listener in the page.
+    void broadcast(const QString &event, const QJsonValue &payload);
+    /// Sends one message of a streaming request (HTTP body data).
+    void sendStream(qint64 id, const QString &kind, const QJsonValue &data = QJsonValue::Null);
+
+    /// Listener bookkeeping of the events service.
+    void addListener(const QString &event);
+    void removeListener(const QString &event);
+    bool hasListener(const QString &event) const { return m_listeners.value(event) > 0; }
+    /// Called with an event name whenever the page starts listening to it.
+    std::function<void(const QString &)> onListen;
+
+    /// Handles one request as the page sends it (a JSON text); answers via `reply`.
+    Q_INVOKABLE void post(const QString &request);
+
+signals:
+    void reply(const QString &message);
+    void event(const QString &name, const QString &payload);
+    void stream(const QString &message);
+
+private:
+    void answer(qint64 id, const Result &result);
+
+    Capability m_capability;
+    std::vector<std::unique_ptr<Service>> m_services;
+    QHash<QString, Service *> m_byName;
+    CommandHandler m_commands;
+    QHash<QString, int> m_listeners;
+};
+
+}  // namespace quillbox
+
+#endif

@@ -1,0 +1,91 @@
+#include "lib.h"
+
+#include "application.h"
+#include "config.h"
+#include "mainwindow.h"
+#include "openaddresses.h"
+#include "schemes.h"
+
+#include <QDir>
+
+#include <QApplication>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+namespace quillbox {
+
+namespace {
+
+constexpr int kStartupFailure = 101;
+constexpr unsigned kConfigStackSize = 8u * 1024u * 1024u;
+
+int startupFailure(const QString &message)
+{
+    std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+    std::fflush(stderr);
+    return kStartupFailure;
+}
+
+}  // namespace
+
+int run(int argc, char *argv[])
+{
+    // 1. The builder: schemes must be known before the application exists.
+    registerSchemes();
+    QApplication qtApp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quillbox"));
+    QApplication::setApplicationDisplayName(QStringLiteral("墨笺Quillbox"));
+    QApplication::setApplicationVersion(QStringLiteral(QUILLBOX_VERSION));
+    QApplication::setOrganizationDomain(QStringLiteral("quillbox.app"));
+    QApplication::setDesktopFileName(QStringLiteral("com.quillbox.app"));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    Application app;
+    const QStringList arguments = QApplication::arguments().mid(1);
+    if (app.handOverToRunningInstance(arguments))
+        return 0;
+
+    // 2. and 3.
+    app.registerServices();
+    app.installDispatcher();
+
+    // 4. The configuration, on its own thread with an 8 MiB stack.
+    std::optional<AppConfig> config;
+    QString configError;
+    bool configRan = false;
+    QThread *thread = QThread::create([&]() {
+        configRan = true;
+        config = buildConfig(&configError);
+    });
+    thread->setStackSize(kConfigStackSize);
+    thread->start();
+    thread->wait();
+    delete thread;
+    if (!configRan)
+        return startupFailure(QStringLiteral("unable to create thread with 8MiB stack"));
+    if (!config)
+        return startupFailure(QStringLiteral("the generated application configuration failed during creation: %1").arg(configError));
+
+    // 5. The application and its main window.
+    if (const std::optional<QString> error = app.build(*config))
+        return startupFailure(QStringLiteral("error while building the application: %1").arg(*error));
+
+    // 6. The event loop; "ready" once it runs.
+    QTimer::singleShot(0, &app, [&app, arguments]() {
+        app.ready();
+        app.openAddresses(argumentsToAddresses(arguments, QDir::currentPath()));
+    });
+    const int code = QApplication::exec();
+    app.shutDown();
+    if (app.workStillRunning()) {
+        // A slow command (a hung child process) must not hold the exit.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
+}
+
+}  // namespace quillbox

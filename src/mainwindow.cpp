@@ -1,0 +1,80 @@
+#include "mainwindow.h"
+
+#include "bridge.h"
+#include "webpage.h"
+
+#include <QFile>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace quillbox {
+
+namespace {
+
+/// Makes the bridge reachable as `window.__quillboxBridge` (a promise of the
+/// bridge object) before any page script runs. Injected into the main frame
+/// only, and only when the document is the app's own origin.
+QWebEngineScript bridgeScript(const QString &origin)
+{
+    QFile client(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    client.open(QIODevice::ReadOnly);
+    const QString source = QString::fromUtf8(client.readAll()) + QStringLiteral(R"JS(
+;(function () {
+  if (window !== window.top || location.origin !== %1) return;
+  if (typeof qt === "undefined" || !qt.webChannelTransport) return;
+  var transport = qt.webChannelTransport;
+  window.__quillboxBridge = new Promise(function (resolve) {
+    new QWebChannel(transport, function (channel) { resolve(channel.objects.quillbox); });
+  });
+})();
+)JS").arg(QStringLiteral("\"") + origin + QStringLiteral("\""));
+    QWebEngineScript script;
+    script.setName(QStringLiteral("quillbox-bridge"));
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const AppConfig &config, QWebEngineProfile *profile, Bridge *bridge, const QUrl &pageUrl)
+    : m_label(config.window.label)
+{
+    setObjectName(m_label);
+    setWindowTitle(config.window.title);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    resize(config.window.innerSize);
+    setMinimumSize(config.window.minimumInnerSize);
+    applyWindowStyle(this, config.window);
+
+    const QString origin = pageUrl.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                               .toString(QUrl::RemoveUserInfo);
+    m_view = new QWebEngineView(this);
+    m_page = new WebPage(profile, origin, m_view);
+    m_channel = new QWebChannel(m_page);
+    m_channel->registerObject(QStringLiteral("quillbox"), bridge);
+    m_page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
+    m_page->scripts().insert(bridgeScript(origin));
+    m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    m_page->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
+    m_view->setPage(m_page);
+    setCentralWidget(m_view);
+    m_view->load(pageUrl);
+    m_view->setFocus();
+}
+
+MainWindow::~MainWindow()
+{
+    // The page must go before the profile it was made with.
+    m_view->setPage(nullptr);
+    delete m_page;
+}
+
+}  // namespace quillbox

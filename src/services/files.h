@@ -1,0 +1,40 @@
+#ifndef QUILLBOX_SERVICES_FILES_H
+#define QUILLBOX_SERVICES_FILES_H
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace quillbox::files {
+
+enum class WriteMode { CreateOrReplace, CreateOnly };
+
+/// Writes `data` so that a crash at any moment leaves either the old file
+/// or the new one, never a mix: a temporary file beside the target is
+/// written, flushed to disk and renamed over it. A symlink is written
+/// through to its target; an existing file keeps its permissions.
+/// CreateOnly fails, without a race, when the target exists.
+/// Returns an error text, or nothing on success.
+std::optional<QString> writeAtomically(const QString &path, const QByteArray &data, WriteMode mode);
+
+/// Renames without ever replacing an existing target.
+std::optional<QString> renameNoReplace(const QString &from, const QString &to);
+
+/// Reads a whole file as UTF-8 text; invalid UTF-8 is an error, so that a
+/// file in another encoding is never silently rewritten as replacement marks.
+std::optional<QString> readText(const QString &path, QString *error);
+
+struct Entry {
+    QString name;
+    bool isFile = false;
+    bool isDirectory = false;
+};
+std::optional<QList<Entry>> listFolder(const QString &path, QString *error);
+
+std::optional<QString> makeFolder(const QString &path, bool recursive);
+std::optional<QString> removePath(const QString &path, bool recursive);
+
+}  // namespace quillbox::files
+
+#endif

@@ -1,0 +1,118 @@
+#include "services/httpservice.h"
+
+#include "args.h"
+#include "bridge.h"
+
+#include <QJsonArray>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace quillbox {
+
+namespace {
+
+QJsonObject headJson(QNetworkReply *reply)
+{
+    QJsonArray headers;
+    for (const QNetworkReply::RawHeaderPair &pair : reply->rawHeaderPairs())
+        headers.append(QJsonArray{QString::fromLatin1(pair.first), QString::fromLatin1(pair.second)});
+    return {{"status", reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()},
+            {"statusText", QString::fromLatin1(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray())},
+            {"headers", headers}};
+}
+
+bool hasStatus(QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+}  // namespace
+
+void HttpService::handle(const QString &op, const QJsonObject &args, const Responder &respond)
+{
+    if (op == QLatin1String("fetch"))
+        return fetch(args, respond);
+    if (op == QLatin1String("abort")) {
+        Args a(args);
+        const std::optional<qint64> id = a.integer("stream");
+        if (a.failed())
+            return respond(Result::failure(a.error()));
+        if (QPointer<QNetworkReply> reply = m_running.take(*id))
+            reply->abort();
+        return respond(Result::success());
+    }
+    respond(Result::failure(QStringLiteral("此程序不提供该操作：http.%1").arg(op)));
+}
+
+void HttpService::fetch(const QJsonObject &object, const Responder &respond)
+{
+    Args args(object);
+    const std::optional<qint64> id = args.integer("stream");
+    const std::optional<QString> address = args.string("url");
+    const std::optional<QString> method = args.optionalString("method", QStringLiteral("GET"));
+    const std::optional<QJsonObject> headers = args.optionalObject("headers");
+    const std::optional<QString> body = args.optionalString("body");
+    if (args.failed())
+        return respond(Result::failure(args.error()));
+    const QUrl url(*address);
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        return respond(Result::failure(QStringLiteral("无效的地址：%1").arg(*address)));
+    if (m_running.contains(*id))
+        return respond(Result::failure(QStringLiteral("请求编号重复：%1").arg(*id)));
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    for (auto it = headers->begin(); it != headers->end(); ++it) {
+        if (!it.value().isString())
+            return respond(Result::failure(QStringLiteral("请求头 %1 的值必须是字符串").arg(it.key())));
+        request.setRawHeader(it.key().toLatin1(), it.value().toString().toUtf8());
+    }
+    QNetworkReply *reply = m_network.sendCustomRequest(request, method->toLatin1(), body->toUtf8());
+    const qint64 stream = *id;
+    m_running.insert(stream, reply);
+
+    // The head answer goes out once; body data is held back until it has.
+    auto headSent = std::make_shared<bool>(false);
+    QPointer<Bridge> bridge(m_bridge);
+    auto sendHead = [reply, respond, headSent]() {
+        if (*headSent || !hasStatus(reply))
+            return;
+        *headSent = true;
+        respond(Result::success(headJson(reply)));
+    };
+    auto forward = [reply, bridge, stream, sendHead]() {
+        sendHead();
+        const QByteArray data = reply->readAll();
+        if (!data.isEmpty() && bridge)
+            bridge->sendStream(stream, QStringLiteral("chunk"), QString::fromLatin1(data.toBase64()));
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, sendHead);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, forward);
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [this, reply, bridge, stream, respond, headSent, forward]() {
+        m_running.remove(stream);
+        reply->deleteLater();
+        const bool cancelled = reply->error() == QNetworkReply::OperationCanceledError;
+        if (hasStatus(reply)) {
+            forward();
+            if (!bridge)
+                return;
+            // An HTTP error status is still a response; only a broken
+            // transport after the head is a stream error.
+            const QNetworkReply::NetworkError e = reply->error();
+            const bool transportBroke = e != QNetworkReply::NoError && e < QNetworkReply::ProxyConnectionRefusedError;
+            if (cancelled || transportBroke)
+                bridge->sendStream(stream, QStringLiteral("error"), reply->errorString());
+            else
+                bridge->sendStream(stream, QStringLiteral("end"));
+            return;
+        }
+        if (!*headSent) {
+            *headSent = true;
+            respond(Result::failure(cancelled ? QStringLiteral("请求已取消") : reply->errorString()));
+        }
+    });
+}
+
+}  // namespace quillbox

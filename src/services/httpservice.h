@@ -1,0 +1,36 @@
+#ifndef QUILLBOX_SERVICES_HTTPSERVICE_H
+#define QUILLBOX_SERVICES_HTTPSERVICE_H
+
+#include "services/service.h"
+
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QPointer>
+
+class QNetworkReply;
+
+namespace quillbox {
+
+class Bridge;
+
+/// Streaming HTTP for the page. `fetch` answers once the status and headers
+/// are in (or with the transport's error when no response came); the body
+/// then flows as "chunk" stream messages (Base64) and ends with "end", or
+/// "error" when the connection breaks. `abort` stops a request.
+class HttpService : public Service {
+public:
+    explicit HttpService(Bridge *bridge) : m_bridge(bridge) {}
+    QString name() const override { return QStringLiteral("http"); }
+    void handle(const QString &op, const QJsonObject &args, const Responder &respond) override;
+
+private:
+    void fetch(const QJsonObject &args, const Responder &respond);
+
+    Bridge *m_bridge;
+    QNetworkAccessManager m_network;
+    QHash<qint64, QPointer<QNetworkReply>> m_running;
+};
+
+}  // namespace quillbox
+
+#endif

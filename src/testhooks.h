@@ -1,0 +1,34 @@
+#ifndef QUILLBOX_TESTHOOKS_H
+#define QUILLBOX_TESTHOOKS_H
+
+#include "result.h"
+
+#include <QJsonObject>
+#include <QString>
+
+namespace quillbox {
+
+/// Scripted answers for the end-to-end tests. Only the test variant of the
+/// program links an implementation; in the shipped program `testHooks()`
+/// is always null and nothing here can be switched on.
+class TestHooks {
+public:
+    virtual ~TestHooks() = default;
+
+    /// Start-up failure on purpose (configuration step).
+    virtual bool failConfiguration() = 0;
+    /// A queued answer for an open or save dialog, if one is waiting.
+    virtual bool answerFileDialog(const QString &kind, const QJsonObject &request, QJsonValue *answer) = 0;
+    /// Records an alert; true when the alert needs no real box.
+    virtual bool answerAlert(const QString &text) = 0;
+    /// Records a confirmation and answers it from the queue (OK when empty).
+    virtual bool answerConfirm(const QString &text, bool *accepted) = 0;
+    /// The bridge's "test" service.
+    virtual void handle(const QString &op, const QJsonObject &args, const Responder &respond) = 0;
+};
+
+TestHooks *testHooks();
+
+}  // namespace quillbox
+
+#endif

@@ -1,0 +1,7 @@
+#include "testhooks.h"
+
+namespace quillbox {
+
+TestHooks *testHooks() { return nullptr; }
+
+}  // namespace quillbox
