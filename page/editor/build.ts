@@ -1,0 +1,234 @@
+/// Builds one editor: the kit with the program's configuration and
+/// plug-ins, in the component's root element, and the handle the page shell
+/// changes the document through.
+
+import { Crepe } from "@milkdown/crepe";
+import { type Editor, editorViewCtx, parserCtx, serializerCtx } from "@milkdown/kit/core";
+import type { Ctx } from "@milkdown/kit/ctx";
+import { blockquoteSchema, listItemKeymap, paragraphSchema } from "@milkdown/kit/preset/commonmark";
+import type { Node as ProseNode } from "@milkdown/kit/prose/model";
+import { Slice } from "@milkdown/kit/prose/model";
+import { TextSelection } from "@milkdown/kit/prose/state";
+
+import { blockCaret } from "./block-caret";
+import { applyFormat } from "./format";
+import { splitFrontMatter } from "./front-matter";
+import { imageBlockWithAlt } from "./image-block-alt";
+import { fixImageTitle } from "./image-title";
+import { resolveImageAddress, saveImage } from "./images";
+import { wikiLinkEditorPlugin, wikiLinkInputRule, wikiLinkRemark, wikiLinkSchema } from "./wiki-link";
+
+export const PLACEHOLDER_TEXT = "开始写作…";
+export const IMAGE_UPLOAD_PLACEHOLDER = "粘贴或拖入图片";
+
+/// What the caret's block holds, for the copilot.
+export interface CursorBlock {
+  text: string;
+  atEnd: boolean;
+}
+
+/// The editor handle given to the page shell through `onReady`.
+export interface EditorHandle {
+  getMarkdown(): string;
+  insertMarkdown(markdown: string): void;
+  insertQuote(text: string): void;
+  getCursorBlock(): CursorBlock | null;
+  applyFormat(name: string): void;
+}
+
+/// The component's current properties, read whenever they are needed.
+export interface LiveProps {
+  docPath?: string | null;
+  wikiLinkTargets?: () => readonly string[];
+  wikiLinkExists?: (name: string) => boolean;
+  onOpenWikiLink?: (name: string) => void;
+  onChange?: (markdown: string) => void;
+}
+
+export interface BuiltEditor {
+  handle: EditorHandle;
+  /// The kit's editor, for callers that look inside (tests, measurements).
+  editor: Editor;
+  destroy(): Promise<void>;
+}
+
+const isBlank = (text: string) => !text || !text.replace(/[\s\u3000\uFEFF\u00A0]/g, "");
+
+/// Shows a document's front matter above the editable surface, as it is.
+function frontMatterView(root: HTMLElement, frontMatter: string): HTMLElement | null {
+  if (!frontMatter) return null;
+  const pre = document.createElement("pre");
+  pre.className = "front-matter";
+  pre.textContent = frontMatter.replace(/\s+$/, "");
+  root.appendChild(pre);
+  return pre;
+}
+
+// While the journal's ignite questions stand over the editor, the
+// placeholder would read as one more question; it is not drawn then.
+function watchIgniteOverlay(root: HTMLElement): () => void {
+  const pane = root.closest(".editor-pane");
+  if (!pane) return () => {};
+  const sync = () => root.classList.toggle("placeholder-off", !!pane.querySelector(":scope > .jr-ignite"));
+  sync();
+  const observer = new MutationObserver(sync);
+  observer.observe(pane, { childList: true });
+  return () => observer.disconnect();
+}
+
+/// Builds an editor in `root` showing `text`. Resolves once the editor is
+/// ready; the caller decides whether it still wants it.
+export async function buildEditor(root: HTMLElement, text: string, live: () => LiveProps): Promise<BuiltEditor> {
+  const { frontMatter, body } = splitFrontMatter(text);
+  const docPath = () => live().docPath ?? null;
+  const frontMatterDom = frontMatterView(root, frontMatter);
+
+  const crepe = new Crepe({
+    root,
+    defaultValue: body,
+    featureConfigs: {
+      [Crepe.Feature.Placeholder]: { text: PLACEHOLDER_TEXT, mode: "block" },
+      [Crepe.Feature.ImageBlock]: {
+        onUpload: (file: File) => saveImage(file, docPath()),
+        proxyDomURL: (address: string) => resolveImageAddress(address, docPath()),
+        inlineUploadPlaceholderText: IMAGE_UPLOAD_PLACEHOLDER,
+        blockUploadPlaceholderText: IMAGE_UPLOAD_PLACEHOLDER,
+      },
+    },
+  });
+
+  // The remembered cursor: the end of the most recent selection.
+  let cursor: number | null = null;
+  // The document as opened, once the kit has settled it, and its Markdown.
+  let openedDoc: ProseNode | null = null;
+  let openedMarkdown: string | null = null;
+  let lastReported = text;
+
+  const editor = crepe.editor;
+  editor
+    .use(fixImageTitle)
+    .use(imageBlockWithAlt)
+    .use(listItemKeymap)
+    .use(blockCaret(() => root))
+    .use(wikiLinkRemark)
+    .use(wikiLinkSchema)
+    .use(wikiLinkInputRule)
+    .use(
+      wikiLinkEditorPlugin({
+        root: () => root,
+        targets: () => live().wikiLinkTargets?.() ?? [],
+        exists: (name) => live().wikiLinkExists?.(name) ?? false,
+        open: (name) => live().onOpenWikiLink?.(name),
+      }),
+    );
+
+  // The Markdown of a document: the text as opened while the document is
+  // what was opened, so a document nobody changed never reads as changed.
+  const markdownOf = (ctx: Ctx, doc: ProseNode, serialized?: string): string => {
+    if (!openedDoc || doc.eq(openedDoc)) return text;
+    const markdown = frontMatter + (serialized ?? ctx.get(serializerCtx)(doc));
+    openedMarkdown ??= frontMatter + ctx.get(serializerCtx)(openedDoc);
+    return markdown === openedMarkdown ? text : markdown;
+  };
+
+  crepe.on((listener) => {
+    listener.markdownUpdated((ctx, markdown) => {
+      if (!openedDoc) return;
+      const view = ctx.get(editorViewCtx);
+      const next = markdownOf(ctx, view.state.doc, markdown);
+      if (next === lastReported) return;
+      lastReported = next;
+      live().onChange?.(next);
+    });
+    listener.selectionUpdated((_ctx, selection) => {
+      cursor = selection.to;
+    });
+  });
+
+  let stopWatching = () => {};
+  try {
+    await crepe.create();
+  } catch (error) {
+    frontMatterDom?.remove();
+    throw error;
+  }
+
+  const action = <T>(fn: (ctx: Ctx) => T): T => editor.action(fn);
+
+  action((ctx) => {
+    const view = ctx.get(editorViewCtx);
+    // Let the kit's own fixing plug-ins (tables, the trailing paragraph,
+    // list numbers) run once now, so what they change counts as opened.
+    view.dispatch(view.state.tr.setMeta("addToHistory", false));
+    openedDoc = view.state.doc;
+    cursor = null;
+  });
+  stopWatching = watchIgniteOverlay(root);
+
+  const handle: EditorHandle = {
+    getMarkdown: () => action((ctx) => markdownOf(ctx, ctx.get(editorViewCtx).state.doc)),
+
+    insertMarkdown: (markdown) => {
+      if (isBlank(markdown)) return;
+      action((ctx) => {
+        const view = ctx.get(editorViewCtx);
+        const parsed = ctx.get(parserCtx)(markdown);
+        if (!parsed) return;
+        const { state } = view;
+        const size = state.doc.content.size;
+        const at = cursor === null ? size : Math.min(Math.max(cursor, 0), size);
+        const tr = state.tr.setSelection(TextSelection.near(state.doc.resolve(at)));
+        tr.replaceSelection(new Slice(parsed.content, 0, 0)).scrollIntoView();
+        view.dispatch(tr);
+      });
+    },
+
+    insertQuote: (quoted) => {
+      if (isBlank(quoted)) return;
+      action((ctx) => {
+        const view = ctx.get(editorViewCtx);
+        const { state } = view;
+        let at = state.doc.content.size;
+        if (cursor !== null && cursor <= state.doc.content.size) {
+          try {
+            const $pos = state.doc.resolve(cursor);
+            at = $pos.depth > 0 ? $pos.after(1) : cursor;
+          } catch {
+            at = state.doc.content.size;
+          }
+        }
+        const paragraph = paragraphSchema.type(ctx);
+        const quote = blockquoteSchema.type(ctx).create(null, paragraph.create(null, state.schema.text(quoted)));
+        const tr = state.tr.insert(at, [quote, paragraph.create()]);
+        const inside = at + quote.nodeSize + 1;
+        tr.setSelection(TextSelection.create(tr.doc, inside)).scrollIntoView();
+        view.dispatch(tr);
+        cursor = inside;
+        view.focus();
+      });
+    },
+
+    getCursorBlock: () => {
+      if (cursor === null) return null;
+      return action((ctx) => {
+        const { selection } = ctx.get(editorViewCtx).state;
+        const block = selection.$from.parent;
+        if (!block.isTextblock) return null;
+        const atEnd = selection.empty && selection.$from.parentOffset === block.content.size;
+        return { text: block.textContent, atEnd };
+      });
+    },
+
+    applyFormat: (name) => action((ctx) => applyFormat(ctx, name)),
+  };
+
+  return {
+    handle,
+    editor,
+    destroy: async () => {
+      stopWatching();
+      frontMatterDom?.remove();
+      await crepe.destroy();
+    },
+  };
+}
