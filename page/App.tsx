@@ -1,16 +1,6 @@
-import { useEffect, useState } from "react";
-import { hasShell } from "./platform";
+import { PageShell } from "./shell/PageShell";
 
-/// Placeholder top-level view until the page shell lands.
+/// The page's single top-level view.
 export function App() {
-  const [shell] = useState(hasShell());
-  useEffect(() => {
-    document.title = "Quillbox";
-  }, []);
-  return (
-    <div className="app-placeholder">
-      <h1>墨笺Quillbox</h1>
-      <p data-testid="shell-state">{shell ? "shell" : "no shell"}</p>
-    </div>
-  );
+  return <PageShell />;
 }

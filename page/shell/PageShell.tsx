@@ -1,0 +1,299 @@
+/// The page's single top-level view: title bar, left column, editor pane,
+/// side panel and overlays, drawn from the page shell's state. Everything
+/// it does goes through PageShellCore; this file only wires the window's
+/// events, the shell's events and the components' callbacks to it.
+
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useSyncExternalStore } from "react";
+import { events, hasShell } from "../platform";
+import { applyStoredAppearance } from "../settings/appearance";
+import { SettingsPanel } from "../settings/SettingsPanel";
+import { FileTree } from "../workspace/FileTree";
+import { PageShellCore, type Card, type LeftTab, type ShellServices } from "./lifecycle";
+import { panelWidthAt } from "./panelWidth";
+import { fileNameOf } from "./paths";
+import { pageServices } from "./services";
+import { shortcutFor, type ShortcutAction } from "./shortcuts";
+import { TitleBar } from "./TitleBar";
+import * as T from "./texts";
+import { toolbarAnchorFor } from "./toolbarAnchor";
+import * as W from "./wiring";
+
+const NativeEvents = ["menu-settings", "open-files", "menu-close-window", "menu-quit", "menu-format"];
+const LeftTabOrder: LeftTab[] = ["files", "outline", "journal"];
+
+function runAction(core: PageShellCore, action: ShortcutAction): void {
+  switch (action) {
+    case "save":
+      void core.saveDocument();
+      break;
+    case "save-as":
+      void core.saveDocumentAs();
+      break;
+    case "open-file":
+      void core.chooseAndOpenFile();
+      break;
+    case "open-workspace":
+      void core.chooseWorkspace();
+      break;
+    case "new-document":
+      void core.newDocument();
+      break;
+    case "today-journal":
+      void core.openTodayJournal();
+      break;
+    case "toggle-palette":
+      core.togglePalette();
+      break;
+    case "toggle-tree":
+      core.toggleTree();
+      break;
+    case "close-window":
+      void core.closeWindow();
+      break;
+    case "toggle-settings":
+      core.toggleSettings();
+      break;
+  }
+}
+
+export interface PageShellProps {
+  /// Services for tests; the running page uses the platform's.
+  services?: ShellServices;
+}
+
+export function PageShell({ services }: PageShellProps) {
+  const core = useMemo(() => new PageShellCore(services ?? pageServices(), W.extensions), []);
+  const s = useSyncExternalStore(core.subscribe, core.getSnapshot);
+  const resizing = useRef(false);
+
+  // Appearance from the store, before the first paint.
+  useLayoutEffect(() => {
+    applyStoredAppearance(document.documentElement, window.localStorage);
+  }, []);
+
+  useEffect(() => {
+    core.start();
+
+    const onKey = (e: KeyboardEvent) => {
+      const root = core.editorElement;
+      const inEditor = !!root && e.target instanceof Node && root.contains(e.target);
+      const shortcut = shortcutFor(e, inEditor);
+      if (!shortcut) return;
+      e.preventDefault();
+      if (shortcut.kind === "format") {
+        e.stopPropagation();
+        core.editorHandle?.applyFormat(shortcut.format);
+        return;
+      }
+      runAction(core, shortcut.action);
+    };
+    window.addEventListener("keydown", onKey, true);
+    window.addEventListener("focus", core.windowFocused);
+
+    const placeToolbar = () =>
+      core.setToolbarAnchor(
+        toolbarAnchorFor(core.editorElement, window.getSelection(), window.innerWidth, window.innerHeight),
+      );
+    document.addEventListener("selectionchange", placeToolbar);
+    window.addEventListener("resize", placeToolbar);
+
+    const unlisten: (() => void)[] = [];
+    let gone = false;
+    if (hasShell()) {
+      for (const name of NativeEvents) {
+        events
+          .listen(name, (payload) => core.handleNativeEvent(name, payload))
+          .then((off) => (gone ? off() : unlisten.push(off)))
+          .catch(() => {});
+      }
+    }
+
+    return () => {
+      gone = true;
+      window.removeEventListener("keydown", onKey, true);
+      window.removeEventListener("focus", core.windowFocused);
+      document.removeEventListener("selectionchange", placeToolbar);
+      window.removeEventListener("resize", placeToolbar);
+      unlisten.forEach((off) => off());
+      core.dispose();
+    };
+  }, [core]);
+
+  const startResize = useCallback(
+    (e: React.MouseEvent) => {
+      e.preventDefault();
+      resizing.current = true;
+      const move = (ev: MouseEvent) => core.setPanelWidth(panelWidthAt(window.innerWidth, ev.clientX));
+      const up = () => {
+        resizing.current = false;
+        window.removeEventListener("mousemove", move);
+        window.removeEventListener("mouseup", up);
+        core.storePanelWidth();
+      };
+      window.addEventListener("mousemove", move);
+      window.addEventListener("mouseup", up);
+    },
+    [core],
+  );
+
+  const wikiLinkTargets = useCallback(() => {
+    const st = core.snapshot;
+    const names = [
+      ...st.entries.filter((e) => !e.isDir).map((e) => e.name.replace(/\.[^.]*$/, "")),
+      ...st.journalEntries.map((j) => j.date),
+    ];
+    return [...new Set(names)];
+  }, [core]);
+  const wikiLinkExists = useCallback((name: string) => wikiLinkTargets().includes(name), [wikiLinkTargets]);
+  const noop = useCallback(() => {}, []);
+  const noCard = useCallback((_card: Card) => {}, []);
+
+  const fileName = s.docPath ? fileNameOf(s.docPath) : T.UntitledTitle;
+  const expanded = s.expandedCard ? s.cards.find((c) => c.id === s.expandedCard) ?? null : null;
+
+  return (
+    <div className="app">
+      <TitleBar
+        fileName={fileName}
+        dirty={s.dirty}
+        sidebarOpen={s.sidebarOpen}
+        treeOpen={s.treeOpen}
+        onToggleSidebar={core.toggleSidebar}
+        onToggleTree={core.toggleTree}
+      />
+      <div className="main-row">
+        {s.treeOpen && (
+          <nav className="file-tree">
+            <div className="lc-tabs" role="tablist">
+              {LeftTabOrder.map((tab) => (
+                <button
+                  type="button"
+                  role="tab"
+                  key={tab}
+                  aria-selected={s.leftTab === tab}
+                  className={"lc-tab" + (s.leftTab === tab ? " active" : "")}
+                  onClick={() => core.setLeftTab(tab)}
+                >
+                  {T.LeftTabs[tab]}
+                </button>
+              ))}
+            </div>
+            {s.leftTab === "files" && (
+              <FileTree
+                workspace={s.workspace}
+                entries={s.entries}
+                currentPath={s.docPath}
+                creating={s.creating}
+                onOpenFolder={() => void core.chooseWorkspace()}
+                onRefresh={() => void core.refreshWorkspace(core.snapshot.workspace)}
+                onOpenFile={core.openIfOther}
+                onCreateSubmit={(name) => void core.createSubmit(name)}
+                onCreateCancel={core.createCancel}
+                onMoveFile={(path, folder) => void core.moveFile(path, folder)}
+                onOpenGraph={core.openGraph}
+              />
+            )}
+            {s.leftTab === "outline" && (
+              <W.Outline
+                headings={s.headings}
+                onJump={noop}
+                backlinks={s.backlinks}
+                onOpenBacklink={core.openIfOther}
+              />
+            )}
+            {s.leftTab === "journal" && (
+              <W.JournalPanel
+                workspace={s.workspace}
+                entries={s.journalEntries}
+                currentPath={s.docPath}
+                onOpenToday={() => void core.openTodayJournal()}
+                onOpenEntry={core.openIfOther}
+                onGenerateProfile={noop}
+                onExportProfile={core.openExport}
+                onMonthReview={noop}
+                profileReminder={s.profileReminder}
+                aiQuestionsEnabled={false}
+                onToggleAIQuestions={noop}
+              />
+            )}
+          </nav>
+        )}
+        <main className="editor-pane">
+          <W.Editor
+            docKey={s.docKey}
+            docPath={s.docPath}
+            defaultValue={s.defaultValue}
+            wikiLinkTargets={wikiLinkTargets}
+            wikiLinkExists={wikiLinkExists}
+            onOpenWikiLink={noop}
+            onChange={core.editorChanged}
+            onReady={core.editorReady}
+          />
+        </main>
+        {s.sidebarOpen && (
+          <>
+            <div className="panel-resizer" onMouseDown={startResize} />
+            <W.SidePanel
+              cards={s.cards}
+              width={s.panelWidth}
+              onRetry={noCard}
+              onDelete={noCard}
+              onToggle={noCard}
+              onSave={noCard}
+              onExpand={(card) => core.expandCard(card.id)}
+              onInsert={noCard}
+              docPath={s.docPath}
+              materials={s.materials}
+              onCreateMaterial={core.createMaterial}
+              onDeleteMaterial={(m) => void core.deleteMaterial(m)}
+              copilotCards={s.copilotCards}
+              copilotEnabled={false}
+              onToggleCopilotEnabled={noop}
+              copilotMutedCount={0}
+              onUnmuteCopilot={noop}
+              onMuteCopilotKind={noop}
+              onDeleteCopilotCard={noCard}
+              journalBlank={false}
+            />
+          </>
+        )}
+      </div>
+      {s.toolbarAnchor && !s.paletteOpen && (
+        <W.FloatingToolbar
+          top={s.toolbarAnchor.top}
+          left={s.toolbarAnchor.left}
+          prompts={[]}
+          onPick={noop}
+          onMore={core.togglePalette}
+        />
+      )}
+      {s.paletteOpen && <W.PromptPalette prompts={[]} onPick={noop} onClose={core.closePalette} />}
+      {s.settingsOpen && (
+        <SettingsPanel
+          onClose={core.closeSettings}
+          onSaved={core.aiSettingsSaved}
+          updateInfo={s.updateInfo}
+          updateStatus={s.updateStatus}
+          updateProgress={s.updateProgress}
+          updateError={s.updateError}
+          onCheckUpdate={core.checkUpdate}
+          onStartUpdate={() => void core.startUpdate()}
+          onRelaunchAfterUpdate={() => void core.relaunchAfterUpdate()}
+        />
+      )}
+      {expanded && <W.CardReader card={expanded} onClose={() => core.expandCard(null)} />}
+      {s.exportOpen && <W.SelfPortraitExport selfContent="" onCompile={noop} onClose={core.closeExport} />}
+      {s.graphOpen && (
+        <W.LinkGraph
+          loadData={async () => ({ nodes: [], edges: [], truncated: false })}
+          currentPath={s.docPath}
+          onOpenDoc={(path) => {
+            core.closeGraph();
+            core.openIfOther(path);
+          }}
+          onClose={core.closeGraph}
+        />
+      )}
+    </div>
+  );
+}

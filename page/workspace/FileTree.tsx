@@ -1,0 +1,170 @@
+/// The "文件" tab: the workspace's documents and folders, the new-document
+/// name input, and drag and drop for moving files between folders.
+
+import { useEffect, useRef, useState, type DragEvent, type KeyboardEvent } from "react";
+import type { WorkspaceEntry } from "./scan";
+import * as T from "./texts";
+
+export interface FileTreeProps {
+  workspace: string | null;
+  entries: readonly WorkspaceEntry[];
+  currentPath: string | null;
+  creating: boolean;
+  onOpenFolder: () => void;
+  onRefresh: () => void;
+  onOpenFile: (path: string) => void;
+  onCreateSubmit: (name: string) => void;
+  onCreateCancel: () => void;
+  onMoveFile: (path: string, targetFolder: string) => void;
+  onOpenGraph: () => void;
+}
+
+const NameInputFocusDelayMs = 30;
+
+function lastSegment(path: string): string {
+  const trimmed = path.replace(/\/+$/, "");
+  return trimmed.slice(trimmed.lastIndexOf("/") + 1) || trimmed;
+}
+
+/// Enter that only ends an input-method composition is not a command.
+function isComposing(e: KeyboardEvent): boolean {
+  return e.nativeEvent.isComposing || e.keyCode === 229;
+}
+
+export function FileTree(props: FileTreeProps) {
+  const { workspace, entries, currentPath, creating } = props;
+  const [name, setName] = useState("");
+  const [dropTarget, setDropTarget] = useState<string | null>(null);
+  const inputRef = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    if (!creating) return;
+    setName("");
+    const t = setTimeout(() => inputRef.current?.focus(), NameInputFocusDelayMs);
+    return () => clearTimeout(t);
+  }, [creating]);
+
+  const onNameKey = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (isComposing(e)) return;
+    if (e.key === "Enter") {
+      e.preventDefault();
+      props.onCreateSubmit(e.currentTarget.value);
+    } else if (e.key === "Escape") {
+      e.preventDefault();
+      props.onCreateCancel();
+    }
+  };
+
+  const onFileKey = (e: KeyboardEvent<HTMLDivElement>, path: string) => {
+    if (e.key === "Enter" || e.key === " ") {
+      e.preventDefault();
+      props.onOpenFile(path);
+    }
+  };
+
+  const dragStart = (e: DragEvent, path: string) => {
+    e.dataTransfer.setData(T.FileDragType, path);
+    e.dataTransfer.setData("text/plain", path);
+    e.dataTransfer.effectAllowed = "move";
+  };
+
+  /// Handlers that make an element a drop target for `target`. Folder rows
+  /// keep their drag-over and drop from the list around them.
+  const dropHandlers = (target: string, isRow: boolean) => ({
+    onDragEnter: (e: DragEvent) => e.preventDefault(),
+    onDragOver: (e: DragEvent) => {
+      e.preventDefault();
+      e.dataTransfer.dropEffect = "move";
+      if (isRow) e.stopPropagation();
+      setDropTarget(target);
+    },
+    onDragLeave: () => setDropTarget((cur) => (cur === target ? null : cur)),
+    onDrop: (e: DragEvent) => {
+      const path = e.dataTransfer.getData(T.FileDragType) || e.dataTransfer.getData("text/plain");
+      setDropTarget(null);
+      if (!path) return;
+      e.preventDefault();
+      e.stopPropagation();
+      props.onMoveFile(path, target);
+    },
+  });
+
+  return (
+    <div className="ft-pane">
+      <div className="ft-head">
+        <span className="ft-title" title={workspace ?? undefined}>
+          {workspace ? lastSegment(workspace) : T.NoWorkspaceTitle}
+        </span>
+        <span className="ft-actions">
+          <button type="button" className="ft-btn" title={T.OpenTip} onClick={props.onOpenFolder}>
+            {T.OpenLabel}
+          </button>
+          {workspace && (
+            <>
+              <button type="button" className="ft-btn" title={T.RefreshTip} onClick={props.onRefresh}>
+                {T.RefreshLabel}
+              </button>
+              <button type="button" className="ft-btn" title={T.GraphTip} onClick={props.onOpenGraph}>
+                {T.GraphLabel}
+              </button>
+            </>
+          )}
+        </span>
+      </div>
+      {!workspace ? (
+        <div className="ft-empty">
+          <p>{T.EmptyLine}</p>
+          <button type="button" className="ft-empty-btn" onClick={props.onOpenFolder}>
+            {T.EmptyButton}
+          </button>
+          <p className="ft-empty-hint">{T.EmptyHint}</p>
+        </div>
+      ) : (
+        <div className="ft-list" {...dropHandlers(workspace, false)}>
+          {creating && (
+            <input
+              ref={inputRef}
+              className="ft-new-input"
+              placeholder={T.NewInputPlaceholder}
+              value={name}
+              onChange={(e) => setName(e.target.value)}
+              onKeyDown={onNameKey}
+              onBlur={props.onCreateCancel}
+            />
+          )}
+          {entries.length === 0 && !creating && <div className="ft-hint">{T.NoDocumentsHint}</div>}
+          {entries.map((entry) =>
+            entry.isDir ? (
+              <div
+                key={entry.path}
+                className={"ft-dir" + (dropTarget === entry.path ? " drop-target" : "")}
+                style={{ paddingLeft: 12 + 14 * entry.depth }}
+                title={entry.relPath + T.DropHint}
+                data-path={entry.path}
+                {...dropHandlers(entry.path, true)}
+              >
+                {entry.name}
+              </div>
+            ) : (
+              <div
+                key={entry.path}
+                className={"ft-file" + (entry.path === currentPath ? " active" : "")}
+                style={{ paddingLeft: 12 + 14 * entry.depth }}
+                title={entry.relPath}
+                data-path={entry.path}
+                role="button"
+                tabIndex={0}
+                draggable
+                onClick={() => props.onOpenFile(entry.path)}
+                onKeyDown={(e) => onFileKey(e, entry.path)}
+                onDragStart={(e) => dragStart(e, entry.path)}
+              >
+                {entry.name}
+              </div>
+            ),
+          )}
+        </div>
+      )}
+    </div>
+  );
+}

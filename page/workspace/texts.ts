@@ -1,0 +1,18 @@
+/// The file tree's own texts.
+
+export const NoWorkspaceTitle = "工作区";
+export const OpenLabel = "打开";
+export const OpenTip = "打开文件夹";
+export const RefreshLabel = "刷新";
+export const RefreshTip = "刷新文件列表";
+export const GraphLabel = "图谱";
+export const GraphTip = "双链关系图谱";
+export const EmptyLine = "还没有工作区文件夹。";
+export const EmptyButton = "打开文件夹";
+export const EmptyHint = "打开后，⌘N 可直接在其中新建文档";
+export const NewInputPlaceholder = "新文档名.md";
+export const NoDocumentsHint = "文件夹里还没有文档，按 ⌘N 新建";
+export const DropHint = "（拖入文件可移动到此）";
+
+/// The drag data type that carries a dragged file's path between rows.
+export const FileDragType = "application/x-quillbox-file";
