@@ -152,7 +152,7 @@ export function PageShell({ services }: PageShellProps) {
   const expanded = s.expandedCard ? s.cards.find((c) => c.id === s.expandedCard) ?? null : null;
 
   return (
-    <div className="app">
+    <div className="app" data-scan={s.scanSerial}>
       <TitleBar
         fileName={fileName}
         dirty={s.dirty}

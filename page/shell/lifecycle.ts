@@ -94,6 +94,9 @@ export interface ShellState {
   updateStatus: UpdateStatus;
   updateProgress: number;
   updateError: string | null;
+  /// How many workspace scans have landed; drawn on the page so that tests
+  /// and benchmarks can wait for a refresh.
+  scanSerial: number;
 }
 
 /// The shell's services as the page shell uses them (page/platform in the app).
@@ -221,6 +224,7 @@ export class PageShellCore {
       updateStatus: "idle",
       updateProgress: 0,
       updateError: null,
+      scanSerial: 0,
     };
   }
 
@@ -486,7 +490,7 @@ export class PageShellCore {
   async refreshWorkspace(workspace: string | null): Promise<void> {
     const seq = ++this.refreshSeq;
     if (!workspace) {
-      this.set({ entries: [], journalEntries: [], profileReminder: null });
+      this.set({ entries: [], journalEntries: [], profileReminder: null, scanSerial: this.state.scanSerial + 1 });
       void this.updateBacklinks();
       return;
     }
@@ -508,7 +512,7 @@ export class PageShellCore {
       }
     }
     if (seq !== this.refreshSeq || this.state.workspace !== workspace) return;
-    this.set({ entries, journalEntries: journal, profileReminder: reminder });
+    this.set({ entries, journalEntries: journal, profileReminder: reminder, scanSerial: this.state.scanSerial + 1 });
     void this.updateBacklinks();
   }
 

@@ -48,18 +48,18 @@ function joinPath(folder: string, name: string): string {
 /// Lists the workspace's documents and folders in display order: within each
 /// folder, subfolders first (each followed by its own contents), then files.
 /// Never fails; a folder that cannot be listed contributes nothing.
+/// Sibling folders are listed concurrently (each listing is a round trip to
+/// the shell); the result is assembled in display order.
 export async function scanWorkspace(workspace: string, readDir: ReadDir): Promise<WorkspaceEntry[]> {
-  const out: WorkspaceEntry[] = [];
-
-  async function visit(folder: string, rel: string, depth: number): Promise<void> {
-    if (depth > DeepestFolderDepth) return;
+  async function visit(folder: string, rel: string, depth: number): Promise<WorkspaceEntry[]> {
+    if (depth > DeepestFolderDepth) return [];
     let items: ListedItem[];
     try {
       items = await readDir(folder);
     } catch {
-      return;
+      return [];
     }
-    if (!Array.isArray(items)) return;
+    if (!Array.isArray(items)) return [];
     const folders = items
       .filter(
         (it) =>
@@ -75,19 +75,21 @@ export async function scanWorkspace(workspace: string, readDir: ReadDir): Promis
       .map((it) => it.name)
       .sort(compareNames);
 
-    for (const name of folders) {
-      const path = joinPath(folder, name);
-      const relPath = rel ? rel + "/" + name : name;
-      out.push({ name, path, relPath, depth, isDir: true });
-      await visit(path, relPath, depth + 1);
-    }
+    const subtrees = await Promise.all(
+      folders.map((name) => visit(joinPath(folder, name), rel ? rel + "/" + name : name, depth + 1)),
+    );
+    const out: WorkspaceEntry[] = [];
+    folders.forEach((name, i) => {
+      out.push({ name, path: joinPath(folder, name), relPath: rel ? rel + "/" + name : name, depth, isDir: true });
+      for (const e of subtrees[i]) out.push(e);
+    });
     if (depth <= DeepestFileDepth) {
       for (const name of files) {
         out.push({ name, path: joinPath(folder, name), relPath: rel ? rel + "/" + name : name, depth, isDir: false });
       }
     }
+    return out;
   }
 
-  await visit(workspace, "", 0);
-  return out;
+  return visit(workspace, "", 0);
 }
