@@ -57,7 +57,7 @@ export const dialog = {
 /// Ending and restarting the application.
 export const process = {
   exit: (code = 0) => request<null>("process", "exit", { code }),
-  relaunch: () => request<null>("process", "relaunch", {}),
+  relaunch: () => request<null>("process", "restart", {}),
 };
 
 /// Events sent by the shell. `listen` resolves with a function that stops listening.

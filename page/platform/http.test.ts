@@ -1,0 +1,93 @@
+// The fetch-shaped wrapper over the shell's streaming HTTP service, driven
+// through a stand-in bridge object that speaks the shell's messages.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+type Listener = (...a: string[]) => void;
+
+function fakeBridge(script: (req: { id: number; service: string; op: string; args: any }, send: Record<string, Listener>) => void) {
+  const listeners: Record<string, Listener[]> = { reply: [], event: [], stream: [] };
+  const signal = (name: string) => ({ connect: (cb: Listener) => listeners[name].push(cb) });
+  const send = {
+    reply: (m: string) => listeners.reply.forEach((l) => l(m)),
+    stream: (m: string) => listeners.stream.forEach((l) => l(m)),
+  };
+  const requests: any[] = [];
+  const bridge = {
+    post(text: string) {
+      const req = JSON.parse(text);
+      requests.push(req);
+      queueMicrotask(() => script(req, send));
+    },
+    reply: signal("reply"),
+    event: signal("event"),
+    stream: signal("stream"),
+  };
+  return { bridge, requests };
+}
+
+const b64 = (s: string) => Buffer.from(s, "utf8").toString("base64");
+
+async function load(script: Parameters<typeof fakeBridge>[0]) {
+  vi.resetModules();
+  const { bridge, requests } = fakeBridge(script);
+  (globalThis as any).window = { __quillboxBridge: Promise.resolve(bridge) };
+  const mod = await import("./http");
+  return { http: mod.http, requests };
+}
+
+describe("http through the shell", () => {
+  beforeEach(() => vi.resetModules());
+  afterEach(() => delete (globalThis as any).window);
+
+  it("streams the body in pieces, a character split across pieces intact", async () => {
+    const bytes = Buffer.from("data: 你好\n\n", "utf8");
+    const { http, requests } = await load((req, send) => {
+      if (req.op !== "fetch") return;
+      send.reply(JSON.stringify({ id: req.id, ok: true, value: { status: 200, statusText: "OK", headers: [["Content-Type", "text/event-stream"]] } }));
+      const s = req.args.stream;
+      send.stream(JSON.stringify({ id: s, kind: "chunk", data: bytes.subarray(0, 8).toString("base64") }));
+      send.stream(JSON.stringify({ id: s, kind: "chunk", data: bytes.subarray(8).toString("base64") }));
+      send.stream(JSON.stringify({ id: s, kind: "end" }));
+    });
+    const res = await http("https://api.example.com/v1/chat/completions", { method: "POST", headers: { a: "b" }, body: "{}" });
+    expect(res.ok).toBe(true);
+    expect(res.headers.get("content-type")).toBe("text/event-stream");
+    expect(await res.text()).toBe("data: 你好\n\n");
+    expect(requests[0].args).toMatchObject({ url: "https://api.example.com/v1/chat/completions", method: "POST", headers: { a: "b" }, body: "{}" });
+  });
+
+  it("reports a transport failure as a TypeError saying Failed to fetch", async () => {
+    const { http } = await load((req, send) => send.reply(JSON.stringify({ id: req.id, ok: false, error: "Connection refused" })));
+    const err = await http("http://127.0.0.1:9/").catch((e) => e);
+    expect(err).toBeInstanceOf(TypeError);
+    expect(err.message).toContain("Failed to fetch");
+    expect(err.message).toContain("Connection refused");
+  });
+
+  it("abort ends the body with an AbortError and tells the shell", async () => {
+    const { http, requests } = await load((req, send) => {
+      if (req.op === "fetch") {
+        send.reply(JSON.stringify({ id: req.id, ok: true, value: { status: 200, statusText: "OK", headers: [] } }));
+        send.stream(JSON.stringify({ id: req.args.stream, kind: "chunk", data: b64("data: 1\n\n") }));
+      } else send.reply(JSON.stringify({ id: req.id, ok: true, value: null }));
+    });
+    const controller = new AbortController();
+    const res = await http("http://x/", { signal: controller.signal });
+    const reader = res.body!.getReader();
+    expect(new TextDecoder().decode((await reader.read()).value)).toBe("data: 1\n\n");
+    controller.abort();
+    const err = await reader.read().catch((e) => e);
+    expect(err.name).toBe("AbortError");
+    await new Promise((r) => setTimeout(r, 0));
+    expect(requests.map((r) => r.op)).toEqual(["fetch", "abort"]);
+  });
+
+  it("an already aborted signal never reaches the shell", async () => {
+    const { http, requests } = await load(() => {});
+    const controller = new AbortController();
+    controller.abort();
+    const err = await http("http://x/", { signal: controller.signal }).catch((e) => e);
+    expect(err.name).toBe("AbortError");
+    expect(requests).toEqual([]);
+  });
+});
