@@ -1,0 +1,81 @@
+# Quillbox — build, run and test.
+#   make run    installs what is missing, builds and starts the app
+#   make test   installs what is missing, builds and runs every test
+#   make build  leaves the app at build/quillbox
+
+SHELL := /bin/bash
+BUILD := $(CURDIR)/build
+CMAKE_DIR := $(BUILD)/cmake
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+APT_PACKAGES := cmake g++ make pkg-config ninja-build \
+  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin \
+  qtkeychain-qt6-dev libsodium-dev libbrotli-dev nlohmann-json3-dev libgtest-dev \
+  fonts-noto-cjk libgl1-mesa-dri \
+  xvfb xauth xdotool xclip x11-utils imagemagick minisign \
+  dbus dbus-x11 gnome-keyring libsecret-tools
+
+.PHONY: all deps apt-deps npm-deps page native build run test test-page test-native test-e2e bench clean
+
+all: build
+
+deps: apt-deps npm-deps
+
+apt-deps:
+	@missing=""; \
+	for p in $(APT_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	command -v node >/dev/null && command -v npm >/dev/null || missing="$$missing nodejs npm"; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing Debian packages:$$missing"; \
+	  SUDO=$$([ "$$(id -u)" = 0 ] || echo sudo); \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+npm-deps: node_modules/.package-lock.json
+
+node_modules/.package-lock.json: package.json package-lock.json
+	npm ci --no-audit --no-fund
+	@touch $@
+
+page: npm-deps
+	npx vite build --config page/vite.config.ts --logLevel warn
+
+$(CMAKE_DIR)/CMakeCache.txt:
+	cmake -S . -B $(CMAKE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=$(BUILD)
+
+native: $(CMAKE_DIR)/CMakeCache.txt
+	cmake --build $(CMAKE_DIR) -j $(JOBS)
+
+build: deps page native
+
+# As root, Chromium inside the web view needs its sandbox off.
+ROOT_FLAGS := $(if $(filter 0,$(shell id -u)),QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox $$QTWEBENGINE_CHROMIUM_FLAGS",)
+
+run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "No display: running under a virtual one (xvfb-run). See README for headless use."; \
+	  $(ROOT_FLAGS) xvfb-run -a -s "-screen 0 1400x1000x24" $(BUILD)/quillbox; \
+	else \
+	  $(ROOT_FLAGS) $(BUILD)/quillbox; \
+	fi
+
+test: build test-page test-native test-e2e
+
+test-page: npm-deps
+	npx tsc -p page/tsconfig.json --noEmit
+	npx vitest run --config page/vite.config.ts
+
+test-native: native
+	xvfb-run -a -s "-screen 0 1400x1000x24" ctest --test-dir $(CMAKE_DIR) --output-on-failure -j $(JOBS)
+
+test-e2e: native
+	bash tests/e2e/run.sh
+
+bench: build
+	bash bench/run.sh
+
+clean:
+	rm -rf $(BUILD)
