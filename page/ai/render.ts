@@ -34,8 +34,9 @@ export function renderMarkdown(text: string): string {
   const html = markdown.parse(text) as string;
   const sanitizer = purify();
   if (!sanitizer) return `<pre>${escapeHtml(text)}</pre>`;
-  // Style elements could restyle the whole page; they go with the scripts.
-  return sanitizer.sanitize(html, { FORBID_TAGS: ["style"] }) as string;
+  // Beyond scripts, handlers and script URLs: styles could cover or restyle the
+  // whole page, and a form's submit would reload it.
+  return sanitizer.sanitize(html, { FORBID_TAGS: ["style", "form"], FORBID_ATTR: ["style"] }) as string;
 }
 
 const FENCE = /^ {0,3}(`{3,}|~{3,})/;

@@ -1,0 +1,98 @@
+// @vitest-environment jsdom
+import { describe, expect, it } from "vitest";
+import { renderMarkdown, splitBlocks } from "./render";
+
+/// Real payloads from the usual XSS cheat sheets, as a model answer might carry them.
+const PAYLOADS = [
+  "<script>window.__pwned=1</script>",
+  "<SCRIPT SRC=//evil.example/x.js></SCRIPT>",
+  '<img src=x onerror="window.__pwned=1">',
+  "<img src=x onerror=window.__pwned=1//>",
+  '<svg onload="window.__pwned=1"><circle r=1 /></svg>',
+  "<svg><script>window.__pwned=1</script></svg>",
+  '<svg><a xlink:href="javascript:window.__pwned=1"><text x=1 y=1>x</text></a></svg>',
+  '<svg><animate onbegin="window.__pwned=1" attributeName=x dur=1s>',
+  '<math><mtext><table><mglyph><style><img src=x onerror="window.__pwned=1">',
+  '<body onload="window.__pwned=1">',
+  '<iframe src="javascript:window.__pwned=1"></iframe>',
+  '<iframe srcdoc="<script>parent.__pwned=1</script>"></iframe>',
+  '<object data="javascript:window.__pwned=1"></object>',
+  '<embed src="javascript:window.__pwned=1">',
+  '<a href="javascript:window.__pwned=1">点我</a>',
+  '<a href="JaVaScRiPt:window.__pwned=1">点我</a>',
+  '<a href="&#106;avascript:window.__pwned=1">点我</a>',
+  '<a href=" javascript:window.__pwned=1">点我</a>',
+  "[点我](javascript:window.__pwned=1)",
+  "[点我](javascript&#58;window.__pwned=1)",
+  "![图](x\" onerror=\"window.__pwned=1)",
+  '<details open ontoggle="window.__pwned=1">',
+  '<input autofocus onfocus="window.__pwned=1">',
+  '<form action="javascript:window.__pwned=1"><button>提交</button></form>',
+  '<div style="background:url(javascript:window.__pwned=1)">x</div>',
+  "<style>@import 'javascript:window.__pwned=1'; body{display:none}</style>",
+  '<meta http-equiv="refresh" content="0;url=javascript:window.__pwned=1">',
+  '<base href="javascript:/">',
+  '<link rel="stylesheet" href="javascript:window.__pwned=1">',
+  '<video><source onerror="window.__pwned=1"></video>',
+  '<noscript><p title="</noscript><img src=x onerror=window.__pwned=1>">',
+  "```html\n<script>window.__pwned=1</script>\n```",
+];
+
+const ATTR_EVENT = /^on/i;
+const SCRIPT_URL = /^\s*(javascript|vbscript|data:text\/html)/i;
+
+function dangers(html: string): string[] {
+  const host = document.createElement("div");
+  host.innerHTML = html;
+  const found: string[] = [];
+  for (const el of host.querySelectorAll("*")) {
+    const tag = el.tagName.toLowerCase();
+    if (["script", "iframe", "object", "embed", "base", "meta", "link", "style", "form"].includes(tag)) found.push(`<${tag}>`);
+    for (const attr of el.attributes) {
+      if (ATTR_EVENT.test(attr.name)) found.push(`${tag}[${attr.name}]`);
+      if (["href", "src", "xlink:href", "action", "formaction", "data", "srcdoc"].includes(attr.name) && SCRIPT_URL.test(attr.value)) found.push(`${tag}[${attr.name}=${attr.value}]`);
+      if (attr.name === "srcdoc") found.push(`${tag}[srcdoc]`);
+      if (attr.name === "style" && /javascript:/i.test(attr.value)) found.push(`${tag}[style]`);
+    }
+  }
+  return found;
+}
+
+describe("answers render inert", () => {
+  it.each(PAYLOADS)("%s", (payload) => {
+    const html = renderMarkdown(`模型的回答：\n\n${payload}\n\n结尾。`);
+    expect(dangers(html)).toEqual([]);
+    expect(html).toContain("模型的回答：");
+  });
+
+  it("keeps ordinary Markdown: GFM tables, strike, task lists, single line breaks", () => {
+    const html = renderMarkdown("第一行\n第二行\n\n| 甲 | 乙 |\n|---|---|\n| 1 | 2 |\n\n~~删~~\n\n- [x] 完成\n\n[链接](https://example.com)");
+    expect(html).toContain("第一行<br>第二行");
+    expect(html).toContain("<table>");
+    expect(html).toContain("<del>删</del>");
+    expect(html).toMatch(/<input[^>]*type="checkbox"/);
+    expect(html).toContain('<a href="https://example.com" target="_blank" rel="noopener noreferrer">链接</a>');
+  });
+});
+
+describe("splitBlocks", () => {
+  it.each([
+    { name: "paragraphs", text: "甲\n\n乙\n\n\n丙", want: ["甲\n", "乙\n\n", "丙"] },
+    { name: "no split inside a code fence", text: "```\na\n\nb\n```\n\nc", want: ["```\na\n\nb\n```\n", "c"] },
+    { name: "tilde fence with a backtick fence inside", text: "~~~\n```\n\nx\n~~~\n\ny", want: ["~~~\n```\n\nx\n~~~\n", "y"] },
+    { name: "indented continuation stays with its list item", text: "- a\n\n  续\n- b\n\nc", want: ["- a\n\n  续\n- b\n", "c"] },
+    { name: "an unclosed fence keeps the rest", text: "x\n\n```\n\n\ny", want: ["x\n", "```\n\n\ny"] },
+    { name: "one line", text: "只有一行", want: ["只有一行"] },
+  ])("$name", ({ text, want }) => {
+    const blocks = splitBlocks(text);
+    expect(blocks).toEqual(want);
+    expect(blocks.join("\n")).toBe(text);
+  });
+
+  it("renders the same blocks as the whole answer for a typical review", () => {
+    const answer = "## 核心主张\n\n1. 第一条\n2. 第二条\n\n> 引用\n> 第二行\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```js\nlet a = 1;\n\nlet b = 2;\n```\n\n**结论**：不足。";
+    const whole = renderMarkdown(answer).replace(/\s+/g, "");
+    const pieces = splitBlocks(answer).map(renderMarkdown).join("").replace(/\s+/g, "");
+    expect(pieces).toBe(whole);
+  });
+});
