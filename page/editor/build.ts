@@ -16,6 +16,7 @@ import { splitFrontMatter } from "./front-matter";
 import { imageBlockWithAlt } from "./image-block-alt";
 import { fixImageTitle } from "./image-title";
 import { resolveImageAddress, saveImage } from "./images";
+import { configureWriter } from "./writer";
 import { wikiLinkEditorPlugin, wikiLinkInputRule, wikiLinkRemark, wikiLinkSchema } from "./wiki-link";
 
 export const PLACEHOLDER_TEXT = "开始写作…";
@@ -106,6 +107,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
 
   const editor = crepe.editor;
   editor
+    .config(configureWriter)
     .use(fixImageTitle)
     .use(imageBlockWithAlt)
     .use(listItemKeymap)

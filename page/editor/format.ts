@@ -102,11 +102,9 @@ function taskList(ctx: Ctx): void {
     }
   }
   let tr: Transaction = state.tr;
-  if (!enclosedBy($from, bullet)) {
-    let wrapped: Transaction | null = null;
-    if (!wrapInList(bullet)(state, (t) => (wrapped = t)) || !wrapped) return;
-    tr = wrapped;
-  }
+  // Where no bullet list can be made (the first item of an ordered list),
+  // the items already there get their boxes.
+  if (!enclosedBy($from, bullet)) wrapInList(bullet)(state, (wrapped) => (tr = wrapped));
   const { from, to } = tr.selection;
   tr.doc.nodesBetween(from, to, (node, pos) => {
     if (node.type !== item) return true;

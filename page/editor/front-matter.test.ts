@@ -39,6 +39,7 @@ describe("block image alternative text", () => {
   it("is written back unless the image was resized", () => {
     expect(writeImageAlt(1, "江边的雾")).toBe("江边的雾");
     expect(writeImageAlt(0.5, "江边的雾")).toBe("0.50");
-    expect(writeImageAlt(1, "")).toBe("1.00");
+    expect(writeImageAlt(1, "")).toBe("");
+    expect(writeImageAlt(0.5, "")).toBe("0.50");
   });
 });

@@ -5,7 +5,8 @@
 /// would lose its description on the first save. Here an alternative text is
 /// read as a ratio only in the form the kit writes one ("0.75", "1.00");
 /// any other text is kept and written back as long as the image has not been
-/// resized in the editor.
+/// resized in the editor, and an image at its natural size gets no ratio
+/// written into it.
 
 import { imageBlockSchema } from "@milkdown/kit/component/image-block";
 
@@ -21,10 +22,11 @@ export function readImageAlt(alt: string | null | undefined): { ratio: number; a
   return { ratio: 1, alt: text };
 }
 
-/// The alternative text written for a block image.
+/// The alternative text written for a block image: its ratio once resized,
+/// else the description it came with (often none).
 export function writeImageAlt(ratio: number, alt: string): string {
-  if (alt && ratio === 1) return alt;
-  return Number.parseFloat(String(ratio)).toFixed(2);
+  if (ratio === 1 || !Number.isFinite(ratio)) return alt;
+  return ratio.toFixed(2);
 }
 
 export const imageBlockWithAlt = imageBlockSchema.extendSchema((previous) => (ctx) => {

@@ -2,37 +2,11 @@
 /// so the few measuring calls the kit makes get empty answers.
 
 import { editorViewCtx } from "@milkdown/kit/core";
+import { TextSelection } from "@milkdown/kit/prose/state";
 import type { EditorView } from "@milkdown/kit/prose/view";
 
 import { buildEditor, type EditorHandle, type LiveProps } from "../build";
-
-function emptyRects() {
-  return { length: 0, item: () => null, [Symbol.iterator]: function* () {} };
-}
-
-function zeroRect() {
-  return { x: 0, y: 0, width: 0, height: 0, top: 0, left: 0, right: 0, bottom: 0, toJSON: () => ({}) };
-}
-
-let patched = false;
-function patchDom(): void {
-  if (patched) return;
-  patched = true;
-  const g = globalThis as Record<string, unknown>;
-  class NoopObserver {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  }
-  g.IntersectionObserver ??= NoopObserver;
-  g.ResizeObserver ??= NoopObserver;
-  (document as unknown as Record<string, unknown>).elementFromPoint ??= () => null;
-  for (const proto of [Element.prototype, Range.prototype] as unknown as Record<string, unknown>[]) {
-    proto.getClientRects = emptyRects;
-    proto.getBoundingClientRect = zeroRect;
-  }
-  (Element.prototype as unknown as Record<string, unknown>).scrollIntoView = () => {};
-}
+import { patchDom } from "./jsdom-dom";
 
 export interface OpenEditor {
   root: HTMLElement;
@@ -79,3 +53,27 @@ export function typeText(view: EditorView, text: string): void {
   }
 }
 
+
+/// Opens a document written with a caret "‸" or a selection "«…»" marked
+/// in its text; the marks are taken out and the selection put there.
+export async function openWithSelection(marked: string, props: LiveProps = {}): Promise<OpenEditor> {
+  const opened = await openEditor(marked, props);
+  const { view } = opened;
+  const found: Record<string, number> = {};
+  view.state.doc.descendants((node, pos) => {
+    if (!node.isText) return true;
+    for (const mark of ["‸", "«", "»"]) {
+      const at = node.text!.indexOf(mark);
+      if (at >= 0) found[mark] = pos + at;
+    }
+    return false;
+  });
+  let tr = view.state.tr;
+  for (const pos of Object.values(found).sort((a, b) => b - a)) tr = tr.delete(pos, pos + 1);
+  const from = found["‸"] ?? found["«"];
+  if (from === undefined) throw new Error("no caret or selection marked");
+  const to = found["»"] !== undefined ? found["»"] - 1 : from;
+  tr.setSelection(TextSelection.create(tr.doc, from, to));
+  view.dispatch(tr);
+  return opened;
+}
