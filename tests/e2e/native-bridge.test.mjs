@@ -1,0 +1,169 @@
+// Who may reach the bridge, and what it does with bad input, streaming
+// HTTP and credentials.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { launchApp, waitFor, sleep } from "./harness.mjs";
+
+function listen(handler) {
+  return new Promise((resolve) => {
+    const server = createServer(handler);
+    server.listen(0, "127.0.0.1", () => resolve({ server, url: `http://127.0.0.1:${server.address().port}` }));
+  });
+}
+
+test("a page of another origin cannot reach the bridge", async (t) => {
+  const { server, url } = await listen((req, res) => {
+    res.writeHead(200, { "content-type": "text/html" });
+    res.end(`<script>
+      parent.postMessage({ transport: typeof qt !== "undefined" && !!qt.webChannelTransport,
+                           bridge: !!window.__quillboxBridge }, "*");
+    </script>`);
+  });
+  const app = await launchApp();
+  t.after(async () => {
+    await app.close();
+    server.close();
+  });
+  const seen = await app.evaluate(async (src) => {
+    const got = new Promise((resolve) => window.addEventListener("message", (e) => resolve(e.data), { once: true }));
+    const frame = document.createElement("iframe");
+    frame.src = src;
+    document.body.append(frame);
+    return got;
+  }, url + "/frame");
+  assert.deepEqual(seen, { transport: false, bridge: false });
+
+  // the main view stays on the app's own origin
+  await app.evaluate((u) => { location.href = u; }, url + "/elsewhere");
+  await sleep(500);
+  assert.equal(await app.evaluate(() => location.origin), "quillbox://localhost");
+});
+
+test("bad input gets a clear error and the shell keeps running", async (t) => {
+  const app = await launchApp();
+  t.after(() => app.close());
+  const cases = [
+    ["unknown service", "teleport", "go", {}, "未知的服务：teleport"],
+    ["operation outside the capability", "fs", "exists", { path: "/tmp" }, "不允许的操作：fs.exists"],
+    ["wrong argument type", "fs", "readTextFile", { path: 7 }, "参数 path 的类型不对：应为 string"],
+    ["missing argument", "fs", "rename", { from: "/tmp/a" }, "缺少参数 to（string）"],
+    ["wrong nested type", "http", "fetch", { stream: 1.5, url: "http://x" }, "参数 stream 的类型不对：应为 integer"],
+  ];
+  for (const [name, service, op, args, message] of cases) {
+    const r = await app.tryRequest(service, op, args);
+    assert.deepEqual(r, { ok: false, error: message }, name);
+  }
+  // malformed envelopes are answered when they carry an id
+  const malformed = await app.evaluate(() => new Promise((resolve) => {
+    window.__qbTest.pending.set(4242, { resolve, reject: (e) => resolve(String(e.message)) });
+    window.__qbTest.post(JSON.stringify({ id: 4242, service: 5, op: [], args: "x" }));
+  }));
+  assert.match(malformed, /请求格式不对/);
+  await app.evaluate(() => window.__qbTest.post("not json at all"));
+
+  const huge = await app.tryRequest("fs", "writeTextFile", { path: "/tmp/qb-huge.md", contents: "x".repeat(50 * 1024 * 1024) });
+  assert.equal(huge.ok, false);
+  assert.match(huge.error, /请求过大/);
+  assert.equal(await app.request("window", "title"), "墨笺Quillbox");
+});
+
+test("streaming HTTP without CORS headers, abort and refused connections", async (t) => {
+  let abortedByClient = false;
+  const { server, url } = await listen(async (req, res) => {
+    let body = "";
+    for await (const c of req) body += c;
+    if (req.url === "/stream") {
+      res.writeHead(200, { "content-type": "text/event-stream", "x-echo": String(req.headers.authorization) });
+      for (const piece of ["data: 一\n\n", "data: 二\n\n", `data: ${body}\n\n`]) {
+        res.write(piece);
+        await sleep(150);
+      }
+      res.end();
+    } else if (req.url === "/endless") {
+      res.writeHead(200, { "content-type": "text/event-stream" });
+      res.on("close", () => (abortedByClient = !res.writableEnded));
+      for (let i = 0; i < 200 && !res.destroyed; i++) {
+        res.write(`data: ${i}\n\n`);
+        await sleep(100);
+      }
+      res.end();
+    } else {
+      res.writeHead(401, { "content-type": "application/json" });
+      res.end(JSON.stringify({ error: "bad key" }));
+    }
+  });
+  const app = await launchApp();
+  t.after(async () => {
+    await app.close();
+    server.close();
+  });
+  const decode = (messages) =>
+    Buffer.concat(messages.filter((m) => m.kind === "chunk").map((m) => Buffer.from(m.data, "base64"))).toString("utf8");
+
+  await t.test("the body arrives chunk by chunk", async () => {
+    const head = await app.request("http", "fetch", {
+      stream: 501, url: url + "/stream", method: "POST",
+      headers: { authorization: "Bearer k", "content-type": "application/json" }, body: "{\"q\":\"问\"}",
+    });
+    assert.equal(head.status, 200);
+    assert.ok(head.headers.some(([k, v]) => k.toLowerCase() === "x-echo" && v === "Bearer k"));
+    await waitFor(async () => (await app.streamMessages(501)).some((m) => m.kind === "end"), { what: "end" });
+    const messages = await app.streamMessages(501);
+    const chunks = messages.filter((m) => m.kind === "chunk");
+    assert.ok(chunks.length >= 3, "separate chunks");
+    assert.ok(chunks.at(-1).at - chunks[0].at > 200, "spread over time, not buffered to the end");
+    assert.equal(decode(messages), 'data: 一\n\ndata: 二\n\ndata: {"q":"问"}\n\n');
+  });
+
+  await t.test("an error status is still a response with its body", async () => {
+    const head = await app.request("http", "fetch", { stream: 502, url: url + "/denied", method: "POST", body: "{}" });
+    assert.equal(head.status, 401);
+    await waitFor(async () => (await app.streamMessages(502)).some((m) => m.kind === "end"), { what: "end" });
+    assert.equal(decode(await app.streamMessages(502)), '{"error":"bad key"}');
+  });
+
+  await t.test("abort stops the stream", async () => {
+    await app.request("http", "fetch", { stream: 503, url: url + "/endless" });
+    await waitFor(async () => (await app.streamMessages(503)).length >= 2, { what: "first chunks" });
+    await app.request("http", "abort", { stream: 503 });
+    await sleep(300);
+    const count = (await app.streamMessages(503)).filter((m) => m.kind === "chunk").length;
+    await sleep(500);
+    assert.equal((await app.streamMessages(503)).filter((m) => m.kind === "chunk").length, count);
+    await waitFor(() => abortedByClient, { what: "the server to see the connection close" });
+  });
+
+  await t.test("a refused connection fails the request", async () => {
+    const closed = await listen(() => {});
+    const port = closed.server.address().port;
+    await new Promise((r) => closed.server.close(r));
+    const r = await app.tryRequest("http", "fetch", { stream: 504, url: `http://127.0.0.1:${port}/` });
+    assert.equal(r.ok, false);
+    assert.match(r.error, /refused/i);
+  });
+});
+
+test("credential storage round-trips a secret through the Secret Service", async (t) => {
+  const app = await launchApp();
+  t.after(() => app.close());
+  const secret = "sk-测试-" + Date.now();
+  const where = { service: "ai", account: "api-key" };
+  await app.request("credentials", "set", { ...where, secret });
+  assert.equal(await app.request("credentials", "get", where), secret);
+  await app.request("credentials", "delete", where);
+  assert.equal(await app.request("credentials", "get", where), null);
+  await app.request("credentials", "set", { ...where, secret });
+  // never written into the app's own data folder
+  const files = [];
+  const walk = (d) => {
+    for (const n of readdirSync(d)) {
+      const p = join(d, n);
+      statSync(p).isDirectory() ? walk(p) : files.push(p);
+    }
+  };
+  walk(app.dataDir);
+  assert.ok(files.every((f) => !readFileSync(f).includes(Buffer.from(secret))));
+});

@@ -1,0 +1,279 @@
+// The shell's pure parts: files, open addresses, accelerators, the bridge's
+// routing and checks, and the command dispatcher.
+#include "bridge.h"
+#include "config.h"
+#include "dispatcher.h"
+#include "menu.h"
+#include "openaddresses.h"
+#include "services/files.h"
+#include "services/service.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace quillbox;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+}  // namespace
+
+TEST(Files, CreateOnlyNeverReplacesEvenUnderARace)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("draft.md");
+    // Many writers race to create the same file: exactly one wins.
+    std::atomic<int> winners{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, i]() {
+            if (!files::writeAtomically(path, QByteArray::number(i), files::WriteMode::CreateOnly))
+                ++winners;
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(winners.load(), 1);
+    const QByteArray kept = readAll(path);
+    EXPECT_EQ(kept.size(), 1);
+    EXPECT_TRUE(files::writeAtomically(path, "again", files::WriteMode::CreateOnly).has_value());
+    EXPECT_EQ(readAll(path), kept);
+    // no temporary files are left behind
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST(Files, ReplaceKeepsPermissionsAndFollowsSymlinks)
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath("real.md");
+    const QString link = dir.filePath("link.md");
+    ASSERT_FALSE(files::writeAtomically(real, "one", files::WriteMode::CreateOrReplace));
+    ::chmod(QFile::encodeName(real).constData(), 0600);
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_FALSE(files::writeAtomically(link, "two", files::WriteMode::CreateOrReplace));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readAll(real), "two");
+    struct stat st;
+    ::stat(QFile::encodeName(real).constData(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(Files, RenameNeverReplaces)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.md"), b = dir.filePath("b.md"), c = dir.filePath("sub");
+    files::writeAtomically(a, "A", files::WriteMode::CreateOnly);
+    files::writeAtomically(b, "B", files::WriteMode::CreateOnly);
+    QDir().mkpath(c);
+    EXPECT_TRUE(files::renameNoReplace(a, b).has_value());
+    EXPECT_EQ(readAll(a), "A");
+    EXPECT_EQ(readAll(b), "B");
+    EXPECT_FALSE(files::renameNoReplace(a, c + "/a.md").has_value());
+    EXPECT_EQ(readAll(c + "/a.md"), "A");
+    EXPECT_TRUE(files::renameNoReplace(dir.filePath("missing.md"), dir.filePath("x.md")).has_value());
+}
+
+TEST(Files, ReadTextRefusesInvalidUtf8)
+{
+    QTemporaryDir dir;
+    const QString ok = dir.filePath("ok.md"), bad = dir.filePath("bad.txt");
+    files::writeAtomically(ok, QString("﻿中文 😀\r\n").toUtf8(), files::WriteMode::CreateOnly);
+    files::writeAtomically(bad, QByteArray("\xc4\xe3\xba\xc3"), files::WriteMode::CreateOnly);
+    QString error;
+    EXPECT_EQ(files::readText(ok, &error).value_or("?"), QString("﻿中文 😀\r\n"));
+    EXPECT_FALSE(files::readText(bad, &error).has_value());
+    EXPECT_TRUE(error.contains("UTF-8"));
+}
+
+TEST(OpenAddresses, ConvertsFileAddressesInOrder)
+{
+    struct Case {
+        QStringList urls;
+        QStringList paths;
+    };
+    const Case cases[] = {
+        {{"file:///Users/a/%E4%B9%A6.md", "https://example.com/x.md", "file://localhost/tmp/b%20c.md"},
+         {"/Users/a/书.md", "/tmp/b c.md"}},
+        {{"file://server/share/x.md", "mailto:a@b.c", "quillbox://localhost/x"}, {}},
+        {{"file:///tmp/%FF%FE.md"}, {"/tmp/\uFFFD\uFFFD.md"}},
+        {{"FILE:///tmp/upper.md"}, {"/tmp/upper.md"}},
+    };
+    for (const Case &c : cases) {
+        QList<QUrl> urls;
+        for (const QString &u : c.urls)
+            urls << QUrl(u);
+        EXPECT_EQ(openAddressesToPaths(urls), c.paths) << c.urls.join(' ').toStdString();
+    }
+}
+
+TEST(OpenAddresses, CommandLineArguments)
+{
+    const QList<QUrl> urls = argumentsToAddresses({"--flag", "ch1.md", "/abs/两.md", "file:///x/y.md", ""}, "/work");
+    QStringList paths = openAddressesToPaths(urls);
+    EXPECT_EQ(paths, (QStringList{"/work/ch1.md", "/abs/两.md", "/x/y.md"}));
+}
+
+TEST(Menu, Accelerators)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"CmdOrCtrl+,", "Ctrl+,"},           {"CmdOrCtrl+=", "Ctrl+="},
+        {"CmdOrCtrl+-", "Ctrl+-"},           {"Alt+CmdOrCtrl+-", "Ctrl+Alt+-"},
+        {"Alt+CmdOrCtrl+Q", "Ctrl+Alt+Q"},   {"Ctrl+Shift+`", "Ctrl+Shift+`"},
+        {"Ctrl+Shift+X", "Ctrl+Shift+X"},    {"CmdOrCtrl+0", "Ctrl+0"},
+    };
+    for (const auto &[accelerator, expected] : cases)
+        EXPECT_EQ(acceleratorToKeySequence(accelerator).toString(QKeySequence::PortableText), QString(expected))
+            << accelerator;
+}
+
+namespace {
+
+class EchoService : public Service {
+public:
+    QString name() const override { return "echo"; }
+    void handle(const QString &op, const QJsonObject &args, const Responder &respond) override
+    {
+        ++calls;
+        respond(Result::success(QJsonObject{{"op", op}, {"args", args}}));
+    }
+    int calls = 0;
+};
+
+struct BridgeFixture {
+    BridgeFixture()
+    {
+        Capability c;
+        c.grant("echo", {"say"});
+        c.grant("command", Dispatcher::commandNames());
+        bridge = std::make_unique<Bridge>(c);
+        auto s = std::make_unique<EchoService>();
+        echo = s.get();
+        bridge->addService(std::move(s));
+        QObject::connect(bridge.get(), &Bridge::reply, [this](const QString &m) {
+            replies << QJsonDocument::fromJson(m.toUtf8()).object();
+        });
+    }
+    QJsonObject post(const QString &text)
+    {
+        const qsizetype before = replies.size();
+        bridge->post(text);
+        return replies.size() > before ? replies.last() : QJsonObject();
+    }
+    std::unique_ptr<Bridge> bridge;
+    EchoService *echo;
+    QList<QJsonObject> replies;
+};
+
+}  // namespace
+
+TEST(Bridge, ChecksEveryRequestBeforeRouting)
+{
+    BridgeFixture f;
+    struct Case {
+        const char *request;
+        const char *error;  // nullptr: success
+    };
+    const Case cases[] = {
+        {R"({"id":1,"service":"echo","op":"say","args":{"a":1}})", nullptr},
+        {R"({"id":2,"service":"echo","op":"shout","args":{}})", "不允许的操作：echo.shout"},
+        {R"({"id":3,"service":"nope","op":"say","args":{}})", "未知的服务：nope"},
+        {R"({"id":4,"service":"echo","op":7,"args":{}})", "请求格式不对：需要 service、op 两个字符串和一个 args 对象"},
+        {R"({"id":5,"service":"echo","op":"say","args":[1]})", "请求格式不对：需要 service、op 两个字符串和一个 args 对象"},
+        {R"({"id":6,"service":"command","op":"teleport","args":{}})", "不允许的操作：command.teleport"},
+    };
+    for (const Case &c : cases) {
+        const QJsonObject r = f.post(c.request);
+        EXPECT_EQ(r.value("ok").toBool(), c.error == nullptr) << c.request;
+        if (c.error)
+            EXPECT_EQ(r.value("error").toString(), QString::fromUtf8(c.error)) << c.request;
+    }
+    EXPECT_EQ(f.echo->calls, 1);
+    // Without an id there is nobody to answer.
+    EXPECT_TRUE(f.post("garbage").isEmpty());
+    EXPECT_TRUE(f.post(R"({"service":"echo","op":"say"})").isEmpty());
+    EXPECT_EQ(f.echo->calls, 1);
+}
+
+TEST(Bridge, RefusesOversizedRequestsUnread)
+{
+    BridgeFixture f;
+    const QString big = QStringLiteral(R"({"id":77,"service":"echo","op":"say","args":{"x":")") +
+                        QString(Bridge::kMaxRequestBytes, 'x') + QStringLiteral("\"}}");
+    const QJsonObject r = f.post(big);
+    EXPECT_EQ(r.value("id").toInt(), 77);
+    EXPECT_TRUE(r.value("error").toString().startsWith("请求过大"));
+    EXPECT_EQ(f.echo->calls, 0);
+}
+
+TEST(Dispatcher, ChecksArgumentsBeforeRunning)
+{
+    int badgeCalls = 0;
+    bool lastBadge = false;
+    ShellActions actions;
+    actions.setUpdateBadge = [&](bool a) { ++badgeCalls; lastBadge = a; return std::optional<QString>(); };
+    actions.closeMainWindow = []() { return std::optional<QString>(); };
+    actions.forceQuit = []() {};
+    QThreadPool pool;
+    Dispatcher d(actions, &pool);
+    struct Case {
+        const char *name;
+        const char *args;
+        bool handled;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"set_update_badge", "{}", true, "缺少参数 available（boolean）"},
+        {"set_update_badge", R"({"available":"yes"})", true, "参数 available 的类型不对：应为 boolean"},
+        {"set_update_badge", R"({"available":null})", true, "参数 available 的类型不对：应为 boolean"},
+        {"read_lark_doc", R"({"url":["x"]})", true, "参数 url 的类型不对：应为 string"},
+        {"read_lark_folder", "{}", true, "缺少参数 url（string）"},
+        {"unknown", "{}", false, nullptr},
+    };
+    for (const Case &c : cases) {
+        QString error;
+        const bool handled = d.dispatch(c.name, QJsonDocument::fromJson(c.args).object(),
+                                        [&](const Result &r) { error = r.error; });
+        EXPECT_EQ(handled, c.handled) << c.name;
+        if (c.error)
+            EXPECT_EQ(error, QString::fromUtf8(c.error)) << c.name << c.args;
+    }
+    EXPECT_EQ(badgeCalls, 0);
+    d.dispatch("set_update_badge", QJsonObject{{"available", true}}, [](const Result &) {});
+    EXPECT_EQ(badgeCalls, 1);
+    EXPECT_TRUE(lastBadge);
+}
+
+TEST(Config, BuildsWithTheFixedValues)
+{
+    QString error;
+    const std::optional<AppConfig> config = buildConfig(&error);
+    ASSERT_TRUE(config) << error.toStdString();
+    EXPECT_EQ(config->identity.productName, QString("墨笺Quillbox"));
+    EXPECT_EQ(config->identity.version, QString("0.20.0"));
+    EXPECT_EQ(config->window.label, QString("main"));
+    EXPECT_EQ(config->window.innerSize, QSize(1280, 840));
+    EXPECT_EQ(config->window.minimumInnerSize, QSize(900, 600));
+    EXPECT_TRUE(config->updater.endpoints.first().startsWith("https://"));
+    EXPECT_TRUE(config->updater.endpoints.first().endsWith("/updates/latest.json"));
+    EXPECT_EQ(config->updater.publicKey.size(), 152);
+    for (const char *op : {"exists", "stat", "copyFile", "truncate", "readFile", "watch"})
+        EXPECT_FALSE(config->capability.allows("fs", op)) << op;
+    for (const char *op : {"message", "ask", "confirm"})
+        EXPECT_FALSE(config->capability.allows("dialog", op)) << op;
+    for (const QString &name : Dispatcher::commandNames())
+        EXPECT_TRUE(config->capability.allows("command", name));
+}
