@@ -70,6 +70,10 @@ void Bridge::post(const QString &request)
         answer(id, Result::failure(QStringLiteral("未知的服务：%1").arg(serviceName)));
         return;
     }
+    if (serviceName == QLatin1String("command") && !m_capability.allows(serviceName, opName)) {
+        answer(id, Result::failure(QStringLiteral("未知的命令：%1").arg(opName)));
+        return;
+    }
     if (!m_capability.allows(serviceName, opName)) {
         answer(id, Result::failure(QStringLiteral("不允许的操作：%1.%2").arg(serviceName, opName)));
         return;

@@ -59,7 +59,8 @@ test("set_update_badge changes only the settings label", async (t) => {
 test("close_main_window closes the window and the process exits 0", async () => {
   const app = await launchApp();
   try {
-    assert.equal(await app.invoke("close_main_window"), null);
+    // The answer may or may not make it back before the window is gone.
+    app.invoke("close_main_window").catch(() => {});
     assert.deepEqual(await app.waitForExit(), { code: 0, signal: null });
   } finally {
     await app.close();

@@ -33,14 +33,14 @@ test("files named at launch reach the page once it listens; a second launch hand
   const second = join(dir, "second.md");
   writeFileSync(first, "# 一\n");
   writeFileSync(second, "# 二\n");
+  // The page opens the first path of each "open-files": its name shows in the title bar.
+  const titleShows = (name) => async () =>
+    (await app.evaluate(() => document.querySelector(".title-bar")?.textContent ?? "")).includes(name);
   const app = await launchApp({ args: [first] });
   t.after(() => app.close());
-  await app.listen("open-files");
-  await waitFor(async () => (await app.events("open-files")).length === 1, { what: "launch files" });
-  assert.deepEqual((await app.events("open-files"))[0].payload, [first]);
+  await waitFor(titleShows("第一章.md"), { what: "the launch file to open", timeout: 15000 });
 
   const again = await launchApp({ args: [second], dataDir: app.dataDir, display: app.display, attach: false, keepData: true });
   assert.deepEqual(await again.waitForExit(15000), { code: 0, signal: null });
-  await waitFor(async () => (await app.events("open-files")).length === 2, { what: "handed-over files" });
-  assert.deepEqual((await app.events("open-files"))[1].payload, [second]);
+  await waitFor(titleShows("second.md"), { what: "the handed-over file to open", timeout: 15000 });
 });

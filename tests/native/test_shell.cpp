@@ -193,7 +193,7 @@ TEST(Bridge, ChecksEveryRequestBeforeRouting)
         {R"({"id":3,"service":"nope","op":"say","args":{}})", "未知的服务：nope"},
         {R"({"id":4,"service":"echo","op":7,"args":{}})", "请求格式不对：需要 service、op 两个字符串和一个 args 对象"},
         {R"({"id":5,"service":"echo","op":"say","args":[1]})", "请求格式不对：需要 service、op 两个字符串和一个 args 对象"},
-        {R"({"id":6,"service":"command","op":"teleport","args":{}})", "不允许的操作：command.teleport"},
+        {R"({"id":6,"service":"command","op":"teleport","args":{}})", "未知的命令：teleport"},
     };
     for (const Case &c : cases) {
         const QJsonObject r = f.post(c.request);
