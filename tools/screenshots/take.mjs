@@ -16,7 +16,8 @@ import { makeSampleWorkspace } from "./workspace.mjs";
 
 const repo = resolve(fileURLToPath(new URL("../..", import.meta.url)));
 const args = process.argv.slice(2);
-const browserMode = args.includes("--browser") || !existsSync(join(repo, "build/quillbox-test"));
+const appBinary = process.env.QUILLBOX_TEST_BINARY ?? join(repo, "build/quillbox-test");
+const browserMode = args.includes("--browser") || !existsSync(appBinary);
 const outDir = resolve(args.find((a) => !a.startsWith("--")) ?? join(repo, "build/screenshots"));
 const Themes = ["paper", "dark"];
 const Width = 1280;
@@ -84,17 +85,23 @@ async function inBrowser(workspace) {
 
 async function inApp(workspace) {
   const { launchApp } = await import(join(repo, "tests/e2e/harness.mjs"));
-  for (const theme of Themes) {
-    const app = await launchApp({ workspace });
-    try {
-      await app.page.setViewport?.({ width: Width, height: Height });
+  const { execFile } = await import("node:child_process");
+  const { promisify } = await import("node:util");
+  const run = promisify(execFile);
+  const app = await launchApp();
+  try {
+    for (const theme of Themes) {
       await showWorkspace(app.page, workspace, theme);
+      // The whole main window, native menu bar included: it stands at the
+      // display's top left corner (no window manager runs there).
+      const geometry = await app.evaluate(() => [window.outerWidth, window.outerHeight, window.screenX, window.screenY]);
+      const [w, h, x, y] = geometry;
       const file = join(outDir, `main-${theme}.png`);
-      await app.screenshot(file);
-      console.log(file);
-    } finally {
-      await app.close();
+      await run("import", ["-window", "root", "-crop", `${w}x${h}+${x}+${y}`, "+repage", file], { env: app.xenv });
+      console.log(`${file} (${w}×${h})`);
     }
+  } finally {
+    await app.close();
   }
 }
 
