@@ -95,10 +95,12 @@ async function timeScan(root) {
 
 async function timeApp(root) {
   const harness = join(repo, "tests/e2e/harness.mjs");
-  if (!existsSync(harness) || !existsSync(join(repo, "build/quillbox-test"))) return null;
+  const binary = process.env.QUILLBOX_TEST_BINARY ?? join(repo, "build/quillbox-test");
+  if (!existsSync(harness) || !existsSync(binary)) return null;
   const { launchApp } = await import(harness);
-  const app = await launchApp({ workspace: root });
+  const app = await launchApp({ binary });
   try {
+    await app.setStore({ "quillbox.workspace": root });
     await app.page.waitForFunction(() => document.querySelectorAll(".ft-file").length > 0, { timeout: 60000 });
     const times = await app.page.evaluate(async (n) => {
       const app = document.querySelector(".app");

@@ -147,6 +147,29 @@ export function PageShell({ services }: PageShellProps) {
   const wikiLinkExists = useCallback((name: string) => wikiLinkTargets().includes(name), [wikiLinkTargets]);
   const noop = useCallback(() => {}, []);
   const noCard = useCallback((_card: Card) => {}, []);
+  // Callbacks that never change, so that components drawn from slow-moving
+  // state (the file tree with thousands of rows) skip the redraw on every
+  // keystroke.
+  const on = useMemo(
+    () => ({
+      openFolder: () => void core.chooseWorkspace(),
+      refresh: () => void core.refreshWorkspace(core.snapshot.workspace),
+      createSubmit: (name: string) => void core.createSubmit(name),
+      moveFile: (path: string, folder: string) => void core.moveFile(path, folder),
+      openToday: () => void core.openTodayJournal(),
+      deleteMaterial: (m: Record<string, unknown>) => void core.deleteMaterial(m),
+      expand: (card: Card) => core.expandCard(card.id),
+      closeReader: () => core.expandCard(null),
+      startUpdate: () => void core.startUpdate(),
+      relaunch: () => void core.relaunchAfterUpdate(),
+      openDocFromGraph: (path: string) => {
+        core.closeGraph();
+        core.openIfOther(path);
+      },
+      loadGraph: async () => ({ nodes: [], edges: [], truncated: false }),
+    }),
+    [core],
+  );
 
   const fileName = s.docPath ? fileNameOf(s.docPath) : T.UntitledTitle;
   const expanded = s.expandedCard ? s.cards.find((c) => c.id === s.expandedCard) ?? null : null;
@@ -184,12 +207,12 @@ export function PageShell({ services }: PageShellProps) {
                 entries={s.entries}
                 currentPath={s.docPath}
                 creating={s.creating}
-                onOpenFolder={() => void core.chooseWorkspace()}
-                onRefresh={() => void core.refreshWorkspace(core.snapshot.workspace)}
+                onOpenFolder={on.openFolder}
+                onRefresh={on.refresh}
                 onOpenFile={core.openIfOther}
-                onCreateSubmit={(name) => void core.createSubmit(name)}
+                onCreateSubmit={on.createSubmit}
                 onCreateCancel={core.createCancel}
-                onMoveFile={(path, folder) => void core.moveFile(path, folder)}
+                onMoveFile={on.moveFile}
                 onOpenGraph={core.openGraph}
               />
             )}
@@ -206,7 +229,7 @@ export function PageShell({ services }: PageShellProps) {
                 workspace={s.workspace}
                 entries={s.journalEntries}
                 currentPath={s.docPath}
-                onOpenToday={() => void core.openTodayJournal()}
+                onOpenToday={on.openToday}
                 onOpenEntry={core.openIfOther}
                 onGenerateProfile={noop}
                 onExportProfile={core.openExport}
@@ -240,12 +263,12 @@ export function PageShell({ services }: PageShellProps) {
               onDelete={noCard}
               onToggle={noCard}
               onSave={noCard}
-              onExpand={(card) => core.expandCard(card.id)}
+              onExpand={on.expand}
               onInsert={noCard}
               docPath={s.docPath}
               materials={s.materials}
               onCreateMaterial={core.createMaterial}
-              onDeleteMaterial={(m) => void core.deleteMaterial(m)}
+              onDeleteMaterial={on.deleteMaterial}
               copilotCards={s.copilotCards}
               copilotEnabled={false}
               onToggleCopilotEnabled={noop}
@@ -277,20 +300,17 @@ export function PageShell({ services }: PageShellProps) {
           updateProgress={s.updateProgress}
           updateError={s.updateError}
           onCheckUpdate={core.checkUpdate}
-          onStartUpdate={() => void core.startUpdate()}
-          onRelaunchAfterUpdate={() => void core.relaunchAfterUpdate()}
+          onStartUpdate={on.startUpdate}
+          onRelaunchAfterUpdate={on.relaunch}
         />
       )}
-      {expanded && <W.CardReader card={expanded} onClose={() => core.expandCard(null)} />}
+      {expanded && <W.CardReader card={expanded} onClose={on.closeReader} />}
       {s.exportOpen && <W.SelfPortraitExport selfContent="" onCompile={noop} onClose={core.closeExport} />}
       {s.graphOpen && (
         <W.LinkGraph
-          loadData={async () => ({ nodes: [], edges: [], truncated: false })}
+          loadData={on.loadGraph}
           currentPath={s.docPath}
-          onOpenDoc={(path) => {
-            core.closeGraph();
-            core.openIfOther(path);
-          }}
+          onOpenDoc={on.openDocFromGraph}
           onClose={core.closeGraph}
         />
       )}

@@ -1,7 +1,7 @@
 /// The "文件" tab: the workspace's documents and folders, the new-document
 /// name input, and drag and drop for moving files between folders.
 
-import { useEffect, useRef, useState, type DragEvent, type KeyboardEvent } from "react";
+import { memo, useEffect, useRef, useState, type DragEvent, type KeyboardEvent } from "react";
 import type { WorkspaceEntry } from "./scan";
 import * as T from "./texts";
 
@@ -31,7 +31,9 @@ function isComposing(e: KeyboardEvent): boolean {
   return e.nativeEvent.isComposing || e.keyCode === 229;
 }
 
-export function FileTree(props: FileTreeProps) {
+/// Redrawn only when its properties change (a rescan, another open
+/// document), not on every keystroke in the editor.
+export const FileTree = memo(function FileTree(props: FileTreeProps) {
   const { workspace, entries, currentPath, creating } = props;
   const [name, setName] = useState("");
   const [dropTarget, setDropTarget] = useState<string | null>(null);
@@ -167,4 +169,4 @@ export function FileTree(props: FileTreeProps) {
       )}
     </div>
   );
-}
+});
