@@ -9,14 +9,14 @@ export const DEFAULT_TRUST = "媒体报道";
 /// Base name used when a title holds nothing but slashes.
 export const UNNAMED_MATERIAL = "未命名素材";
 
-export interface MaterialRecord {
+export type MaterialRecord = {
   title: string;
   source: string;
   trust: string;
   body: string;
   fileName: string;
   path: string;
-}
+};
 
 /// What the panel hands over to create a material.
 export type NewMaterial = Pick<MaterialRecord, "title" | "source" | "trust" | "body">;
