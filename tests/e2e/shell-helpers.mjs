@@ -2,7 +2,7 @@
 // editor, the title bar, alerts and confirmations, and real mouse drags.
 
 import { execFile } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, existsSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, existsSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { promisify } from "node:util";
@@ -13,6 +13,7 @@ const run = promisify(execFile);
 /// A workspace folder holding the given files (relative path → text).
 export function makeWorkspace(files = {}) {
   const root = mkdtempSync(join(tmpdir(), "quillbox-ws-"));
+  process.on("exit", () => rmSync(root, { recursive: true, force: true }));
   for (const [rel, text] of Object.entries(files)) {
     mkdirSync(dirname(join(root, rel)), { recursive: true });
     writeFileSync(join(root, rel), text);
