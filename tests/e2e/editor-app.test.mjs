@@ -1,0 +1,272 @@
+// The Markdown editor in the real app: documents left alone stay as they
+// are on disk, the format shortcuts (real keys) and the native menu's format
+// items, images stored beside the document, Chinese input through the
+// engine's composition, and a look at a rich document in two themes.
+
+import assert from "node:assert/strict";
+import { readdirSync, readFileSync, statSync, existsSync } from "node:fs";
+import { join } from "node:path";
+import { test } from "node:test";
+
+import { launchApp, sleep, waitFor } from "./harness.mjs";
+import { hasDirtyDot, makeWorkspace, openStoredWorkspace, read, titleName } from "./shell-helpers.mjs";
+
+const FIXTURES = new URL("../../page/editor/fixtures/", import.meta.url);
+const corpus = Object.fromEntries(
+  readdirSync(FIXTURES)
+    .filter((name) => name.endsWith(".md"))
+    .map((name) => [name, readFileSync(new URL(name, FIXTURES), "utf8")]),
+);
+
+// A 1×1 PNG.
+const PNG = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
+// Past the autosave's 2000 ms.
+const AUTOSAVE = 2600;
+
+async function openFile(app, name) {
+  await app.evaluate((n) => [...document.querySelectorAll(".ft-file")].find((e) => e.textContent === n).click(), name);
+  await waitFor(async () => (await titleName(app)) === name, { what: `${name} to open` });
+  await app.page.waitForSelector(".editor-root .ProseMirror");
+}
+
+/// Puts the caret after `text` in the editor (or selects `text` when `select`).
+async function caret(app, text, { select = false } = {}) {
+  const found = await app.evaluate(
+    (needle, whole) => {
+      const surface = document.querySelector(".editor-root .ProseMirror");
+      surface.focus();
+      const walker = document.createTreeWalker(surface, NodeFilter.SHOW_TEXT);
+      let node;
+      while ((node = walker.nextNode())) {
+        const at = node.data.indexOf(needle);
+        if (at < 0) continue;
+        const range = document.createRange();
+        range.setStart(node, whole ? at : at + needle.length);
+        range.setEnd(node, at + needle.length);
+        getSelection().removeAllRanges();
+        getSelection().addRange(range);
+        return true;
+      }
+      return false;
+    },
+    text,
+    select,
+  );
+  assert.ok(found, `no text ${text} in the editor`);
+  await sleep(60);
+}
+
+test("documents opened and read are never marked changed nor written", async (t) => {
+  const ws = makeWorkspace(corpus);
+  const app = await launchApp();
+  t.after(() => app.close());
+  await openStoredWorkspace(app, ws);
+  const before = Object.fromEntries(Object.keys(corpus).map((name) => [name, statSync(join(ws, name)).mtimeMs]));
+
+  for (const name of Object.keys(corpus)) {
+    await t.test(name, async () => {
+      await openFile(app, name);
+      for (const selector of ["h1", "h2", "p", "li", "blockquote", "td"]) {
+        const el = await app.page.$(`.editor-root .ProseMirror ${selector}`);
+        if (!el) continue;
+        await el.scrollIntoView();
+        await el.click();
+        await app.page.keyboard.press("ArrowDown");
+        await app.page.keyboard.press("End");
+      }
+      await sleep(AUTOSAVE);
+      assert.equal(await hasDirtyDot(app), false);
+      assert.equal(statSync(join(ws, name)).mtimeMs, before[name], "not written");
+      // An explicit save writes the text exactly as it was.
+      await app.key("ctrl+s");
+      await sleep(400);
+      assert.equal(read(join(ws, name)), corpus[name]);
+    });
+  }
+});
+
+// Written with the other bullet, as it follows another bullet list.
+const ADJACENT_TASK = "- [ ] 任务";
+
+const FORMAT_TEXT = [
+  "段一", "段二", "段三", "段四", "段五", "段六", "# 回段落", "### 提升", "### 降低", "# 顶级", "###### 底级",
+  "引用", "> > 深引", "有序", "无序", "任务", "代码", "表格", "分割", "文字里行内与删除与粗体与斜体。",
+].join("\n\n");
+
+test("format shortcuts, with real keys", async (t) => {
+  const ws = makeWorkspace({ "格式.md": FORMAT_TEXT + "\n" });
+  const app = await launchApp();
+  t.after(() => app.close());
+  await openStoredWorkspace(app, ws);
+  await openFile(app, "格式.md");
+  await app.focusWindow();
+  app.focused = true;
+
+  const steps = [
+    ["段一", "ctrl+1"], ["段二", "ctrl+2"], ["段三", "ctrl+3"], ["段四", "ctrl+4"], ["段五", "ctrl+5"], ["段六", "ctrl+6"],
+    ["回段落", "ctrl+0"], ["提升", "ctrl+equal"], ["降低", "ctrl+minus"], ["顶级", "ctrl+equal"], ["底级", "ctrl+minus"],
+    ["引用", "ctrl+alt+q"], ["深引", "ctrl+alt+q"], ["有序", "ctrl+alt+o"], ["无序", "ctrl+alt+u"], ["任务", "ctrl+alt+x"],
+    ["代码", "ctrl+alt+c"], ["表格", "ctrl+alt+t"], ["分割", "ctrl+alt+minus"],
+  ];
+  for (const [text, keys] of steps) {
+    await caret(app, text);
+    await app.key(keys);
+    await sleep(120);
+  }
+  for (const [text, keys] of [["行内", "ctrl+shift+grave"], ["删除", "ctrl+shift+x"], ["粗体", "ctrl+b"], ["斜体", "ctrl+i"]]) {
+    await caret(app, text, { select: true });
+    await app.key(keys);
+    await sleep(120);
+  }
+  await waitFor(() => read(join(ws, "格式.md")) !== FORMAT_TEXT + "\n", { timeout: 6000, what: "the autosave" });
+  await sleep(AUTOSAVE);
+  const saved = read(join(ws, "格式.md"));
+  const lines = saved.split("\n");
+  for (const line of [
+    "# 段一", "## 段二", "### 段三", "#### 段四", "##### 段五", "###### 段六", "回段落", "## 提升", "#### 降低", "# 顶级", "###### 底级",
+    "> 引用", "深引", "1. 有序", "* 无序", ADJACENT_TASK, "```", "代码", "***", "文字里`行内`与~~删除~~与**粗体**与*斜体*。",
+  ]) {
+    assert.ok(lines.includes(line), `line ${JSON.stringify(line)} in:\n${saved}`);
+  }
+  const table = lines.findIndex((line) => line === "表格");
+  assert.match(lines.slice(table + 1).join("\n"), /^\n\|.*\|.*\|.*\|\n\| [-:]+ \|/);
+});
+
+test("the native menu's format items", async (t) => {
+  const ws = makeWorkspace({ "菜单.md": FORMAT_TEXT + "\n" });
+  const app = await launchApp();
+  t.after(() => app.close());
+  await openStoredWorkspace(app, ws);
+  await openFile(app, "菜单.md");
+
+  const items = [
+    ["段一", "h1"], ["段二", "h2"], ["段三", "h3"], ["段四", "h4"], ["段五", "h5"], ["段六", "h6"],
+    ["回段落", "paragraph"], ["提升", "promote-heading"], ["降低", "demote-heading"],
+    ["引用", "blockquote"], ["深引", "blockquote"], ["有序", "ordered-list"], ["无序", "bullet-list"], ["任务", "task-list"],
+    ["代码", "code-block"], ["表格", "table"], ["分割", "hr"],
+  ];
+  for (const [text, format] of items) {
+    await caret(app, text);
+    await app.chooseMenuItem(`fmt:${format}`);
+    await sleep(120);
+  }
+  for (const [text, format] of [["行内", "inline-code"], ["删除", "strike"], ["粗体", "bold"], ["斜体", "italic"]]) {
+    await caret(app, text, { select: true });
+    await app.chooseMenuItem(`fmt:${format}`);
+    await sleep(120);
+  }
+  await sleep(AUTOSAVE + 500);
+  const lines = read(join(ws, "菜单.md")).split("\n");
+  for (const line of [
+    "# 段一", "## 段二", "### 段三", "#### 段四", "##### 段五", "###### 段六", "回段落", "## 提升", "#### 降低",
+    "> 引用", "深引", "1. 有序", "* 无序", ADJACENT_TASK, "代码", "***", "文字里`行内`与~~删除~~与**粗体**与*斜体*。",
+  ]) {
+    assert.ok(lines.includes(line), `line ${JSON.stringify(line)} in:\n${lines.join("\n")}`);
+  }
+});
+
+test("pasted images", async (t) => {
+  const ws = makeWorkspace({ "游记.md": "游记开头\n" });
+  const app = await launchApp();
+  t.after(() => app.close());
+
+  const paste = (name, type) =>
+    app.evaluate(
+      (fileName, fileType, base64) => {
+        const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+        const data = new DataTransfer();
+        data.items.add(new File([bytes], fileName, { type: fileType }));
+        document.querySelector(".editor-root .ProseMirror").dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true }));
+      },
+      name,
+      type,
+      PNG,
+    );
+  const shownImages = () =>
+    app.evaluate(() =>
+      [...document.querySelectorAll(".editor-root .ProseMirror img")].map((img) => ({ src: img.getAttribute("src"), width: img.naturalWidth })),
+    );
+
+  await t.test("in the untitled document are kept as data addresses", async () => {
+    await app.page.waitForSelector(".editor-root .ProseMirror");
+    await app.evaluate(() => document.querySelector(".editor-root .ProseMirror").focus());
+    await paste("photo", "image/png");
+    await waitFor(async () => (await shownImages()).length === 1, { what: "the image" });
+    const [image] = await shownImages();
+    assert.equal(image.src, `data:image/png;base64,${PNG}`);
+  });
+
+  await t.test("in a titled document are written into its .assets folder and shown from there", async () => {
+    await openStoredWorkspace(app, ws);
+    await openFile(app, "游记.md");
+    await caret(app, "开头");
+    await paste("photo", "image/png");
+    await paste("Shot.JPEG", "image/jpeg");
+    await waitFor(() => existsSync(join(ws, "游记.assets")) && readdirSync(join(ws, "游记.assets")).length === 2, { what: "two image files" });
+    const files = readdirSync(join(ws, "游记.assets")).sort();
+    assert.match(files.find((f) => f.endsWith(".png")), /^img-\d{13}-[0-9a-z]{4}\.png$/);
+    assert.match(files.find((f) => f.endsWith(".jpeg")), /^img-\d{13}-[0-9a-z]{4}\.jpeg$/);
+    for (const file of files) assert.equal(readFileSync(join(ws, "游记.assets", file)).toString("base64"), PNG);
+    await waitFor(async () => (await shownImages()).every((i) => i.width === 1) && (await shownImages()).length === 2, {
+      what: "the images to load from the shell's local-file addresses",
+    });
+    await sleep(AUTOSAVE);
+    const saved = read(join(ws, "游记.md"));
+    for (const file of files) assert.ok(saved.includes(`](游记.assets/${file})`), saved);
+  });
+});
+
+test("Chinese input through the engine's composition", async (t) => {
+  const ws = makeWorkspace({ "日记.md": "今天", "周记.md": "", "读书.md": "" });
+  const app = await launchApp();
+  t.after(() => app.close());
+  await openStoredWorkspace(app, ws);
+  await openFile(app, "日记.md");
+  const cdp = await app.page.target().createCDPSession();
+  const compose = async (steps, commit) => {
+    for (const text of steps) await cdp.send("Input.imeSetComposition", { text, selectionStart: text.length, selectionEnd: text.length });
+    await cdp.send("Input.insertText", { text: commit });
+    await sleep(100);
+  };
+  const suggestions = () =>
+    app.evaluate(() => {
+      const list = document.querySelector(".wl-suggest");
+      return list && list.style.display !== "none" ? [...list.children].map((c) => c.textContent) : null;
+    });
+
+  await caret(app, "今天");
+  await compose(["x", "xia", "xia'yu"], "下雨");
+  await compose(["【【"], "【【");
+  assert.equal(await suggestions(), null, "full-width brackets open no list");
+  await compose(["zhou"], "周记");
+  await compose(["】】"], "】】");
+  await compose(["[["], "[[");
+  const all = await suggestions();
+  assert.deepEqual([...all].sort(), ["周记", "日记", "读书"].sort());
+  await cdp.send("Input.imeSetComposition", { text: "zhou", selectionStart: 4, selectionEnd: 4 });
+  await sleep(100);
+  assert.deepEqual(await suggestions(), all, "the pinyin being composed is no query");
+  await cdp.send("Input.insertText", { text: "周" });
+  await sleep(150);
+  assert.deepEqual(await suggestions(), ["周记"]);
+  await app.page.keyboard.press("Enter");
+  await sleep(AUTOSAVE + 400);
+  assert.equal(read(join(ws, "日记.md")), "今天下雨【【周记】】[[周记]]\n");
+});
+
+test("a rich document in paper and in a dark theme", async (t) => {
+  const ws = makeWorkspace({ "田野笔记.md": corpus["field-notes.md"], "运河志.md": "", "王老师.md": "" });
+  const app = await launchApp();
+  t.after(() => app.close());
+  for (const theme of ["paper", "dark"]) {
+    await openStoredWorkspace(app, ws, { "quillbox.theme": theme });
+    await openFile(app, "田野笔记.md");
+    await caret(app, "本笔记整理自");
+    await sleep(600);
+    const first = await app.screenshot(`editor-${theme}-1.png`);
+    await app.evaluate(() => document.querySelector(".editor-pane").scrollBy(0, 1400));
+    await sleep(300);
+    const second = await app.screenshot(`editor-${theme}-2.png`);
+    assert.ok(statSync(first).size > 0 && statSync(second).size > 0);
+  }
+});
