@@ -28,7 +28,10 @@ QWebEngineScript bridgeScript(const QString &origin)
   if (typeof qt === "undefined" || !qt.webChannelTransport) return;
   var transport = qt.webChannelTransport;
   window.__quillboxBridge = new Promise(function (resolve) {
-    new QWebChannel(transport, function (channel) { resolve(channel.objects.quillbox); });
+    new QWebChannel(transport, function (channel) {
+      window.__quillboxBridgeReadyAt = performance.now();
+      resolve(channel.objects.quillbox);
+    });
   });
 })();
 )JS").arg(QStringLiteral("\"") + origin + QStringLiteral("\""));
