@@ -247,6 +247,29 @@ describe("images", () => {
     assert.match(await ed.markdown(), /^图：\n\n!\[\]\(data:image\/png;base64,iVBORw0KGgo=\)\n$/);
   });
 
+  test("dropped into an untitled document become data addresses", async () => {
+    await openAtEnd("拖入：");
+    await ed.page.evaluate(() => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array([71, 73, 70])], "动图.GIF", { type: "image/gif" }));
+      const target = document.querySelector(".ProseMirror p");
+      const box = target.getBoundingClientRect();
+      const init = { dataTransfer: data, bubbles: true, cancelable: true, clientX: box.right - 2, clientY: box.top + box.height / 2 };
+      target.dispatchEvent(new DragEvent("dragover", init));
+      target.dispatchEvent(new DragEvent("drop", init));
+    });
+    await pause(SETTLE);
+    assert.match(await ed.markdown(), /!\[\]\(data:image\/gif;base64,R0lG\)/);
+  });
+
+  test("an empty image asks for one with 粘贴或拖入图片", async () => {
+    await ed.open({ text: "![]()\n\n段落中 ![]() 的图" });
+    const texts = await ed.page.evaluate(() =>
+      [...document.querySelectorAll(".milkdown-image-block .placeholder .text, .milkdown-image-inline .placeholder .text")].map((el) => el.textContent.trim()),
+    );
+    assert.deepEqual(texts, ["粘贴或拖入图片", "粘贴或拖入图片"]);
+  });
+
   describe("in a titled document", () => {
     let titled;
     before(async () => {

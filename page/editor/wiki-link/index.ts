@@ -199,8 +199,13 @@ class CompletionList {
 }
 
 function markMissingLinks(view: EditorView, exists: (name: string) => boolean): void {
+  // Asked once per target and update: a long document repeats its links.
+  const known = new Map<string, boolean>();
   view.dom.querySelectorAll<HTMLElement>(".wl-link").forEach((el) => {
-    el.classList.toggle("wl-missing", !exists(el.getAttribute("data-target") ?? ""));
+    const target = el.getAttribute("data-target") ?? "";
+    let present = known.get(target);
+    if (present === undefined) known.set(target, (present = exists(target)));
+    el.classList.toggle("wl-missing", !present);
   });
 }
 
