@@ -3,7 +3,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { readdirSync, readFileSync, statSync } from "node:fs";
+import { readdirSync, readFileSync, statSync, mkdtempSync, writeFileSync, chmodSync, existsSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launchApp, waitFor, sleep } from "./harness.mjs";
 
@@ -40,6 +41,27 @@ test("a page of another origin cannot reach the bridge", async (t) => {
   await app.evaluate((u) => { location.href = u; }, url + "/elsewhere");
   await sleep(500);
   assert.equal(await app.evaluate(() => location.origin), "quillbox://localhost");
+});
+
+test("links meant for a new window open in the system browser, not in the app", async (t) => {
+  const bin = mkdtempSync(join(tmpdir(), "qb-open-"));
+  const log = join(bin, "opened.txt");
+  writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\necho "$@" >> ${log}\n`);
+  chmodSync(join(bin, "xdg-open"), 0o755);
+  const app = await launchApp({ env: { PATH: `${bin}:${process.env.PATH}` } });
+  t.after(() => app.close());
+  await app.evaluate(() => {
+    const a = document.createElement("a");
+    a.href = "https://example.com/资料?q=1";
+    a.target = "_blank";
+    a.textContent = "link";
+    document.body.append(a);
+    a.click();
+  });
+  await waitFor(() => existsSync(log), { what: "the system browser to be asked" });
+  assert.equal(readFileSync(log, "utf8").trim(), "https://example.com/%E8%B5%84%E6%96%99?q=1");
+  assert.equal(await app.evaluate(() => location.origin), "quillbox://localhost");
+  assert.equal((await app.browser.pages()).filter((p) => p.url().startsWith("https:")).length, 0);
 });
 
 test("bad input gets a clear error and the shell keeps running", async (t) => {
