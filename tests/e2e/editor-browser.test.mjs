@@ -355,17 +355,23 @@ describe("list-item keys", () => {
   test("Enter splits, Tab and ⇧Tab sink and lift, Enter on an empty item leaves the list", async () => {
     await openAtEnd("* 甲");
     const { keyboard } = ed.page;
+    // Chinese characters arrive the way an input method commits them.
+    const type = async (text) => {
+      await ed.cdp.send("Input.imeSetComposition", { text: "x", selectionStart: 1, selectionEnd: 1 });
+      await ed.cdp.send("Input.insertText", { text });
+      await pause(40);
+    };
     await keyboard.press("Enter");
-    await keyboard.type("乙");
+    await type("乙");
     await keyboard.press("Tab");
     await keyboard.press("Enter");
-    await keyboard.type("丙");
+    await type("丙");
     await keyboard.down("Shift");
     await keyboard.press("Tab");
     await keyboard.up("Shift");
     await keyboard.press("Enter");
     await keyboard.press("Enter");
-    await keyboard.type("正文");
+    await type("正文");
     await pause(SETTLE);
     assert.equal(await ed.markdown(), "* 甲\n  * 乙\n* 丙\n\n正文\n");
   });
