@@ -1,5 +1,6 @@
-/// A model answer rendered as sanitised HTML, block by block, so a streaming
-/// answer only re-renders its last block.
+/// A model answer rendered as sanitised HTML in groups of blocks, so a
+/// streaming answer only re-renders its last group; finished groups are
+/// rendered once.
 
 import { memo, useRef } from "react";
 import { renderBlock, splitBlocks } from "./render";
@@ -29,11 +30,22 @@ function useBlocks(text: string): string[] {
   return blocks;
 }
 
+/// Blocks rendered together: few enough that re-rendering the last group as
+/// it grows stays cheap, many enough that a long answer is not thousands of
+/// separate sanitiser runs.
+export const BLOCKS_PER_GROUP = 32;
+
 export function Answer({ text, className }: { text: string; className: string }) {
   const blocks = useBlocks(text);
+  const groups: string[] = [];
+  if (text !== "") {
+    for (let i = 0; i < blocks.length; i += BLOCKS_PER_GROUP) groups.push(blocks.slice(i, i + BLOCKS_PER_GROUP).join("\n"));
+  }
   return (
     <div className={className}>
-      {text === "" ? null : blocks.map((block, i) => <Block key={i} text={block} />)}
+      {groups.map((group, i) => (
+        <Block key={i} text={group} />
+      ))}
     </div>
   );
 }

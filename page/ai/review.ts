@@ -122,9 +122,32 @@ export function formatReviewFile(card: ReviewCard, docPath: string, at: Date): s
   return lines.join("\n");
 }
 
+// Card updates of every streaming review run together, on an animation
+// frame and at most every CARD_UPDATE_MS: each update repaints the growing
+// cards, and a few updates a second read as live text at a fraction of the
+// painting.
+export const CARD_UPDATE_MS = 100;
+let frameQueue: (() => void)[] = [];
+let lastRun = -Infinity;
+
+function runFrameQueue(): void {
+  lastRun = performance.now();
+  const runs = frameQueue;
+  frameQueue = [];
+  for (const run of runs) run();
+}
+
+function onFrame(): void {
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(runFrameQueue);
+  else runFrameQueue();
+}
+
 function defaultSchedule(run: () => void): void {
-  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => run());
-  else setTimeout(run, 16);
+  frameQueue.push(run);
+  if (frameQueue.length > 1) return;
+  const wait = lastRun + CARD_UPDATE_MS - performance.now();
+  if (wait > 0) setTimeout(onFrame, wait);
+  else onFrame();
 }
 
 export interface Reviews {
