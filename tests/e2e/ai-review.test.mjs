@@ -246,5 +246,5 @@ test("answers carrying scripts, handlers, script links and SVG render inert", as
   await app.evaluate(() => document.querySelectorAll(".card-content a").forEach((a) => a.click()));
   await sleep(300);
   assert.equal(await app.evaluate(() => window.__pwned ?? null), null);
-  assert.ok(await app.evaluate(() => document.querySelector(".card-content").textContent.includes("结束。")));
+  assert.equal(await app.evaluate(() => document.querySelector(".card-content h2")?.textContent), "回答");
 });
