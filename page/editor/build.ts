@@ -16,6 +16,7 @@ import { splitFrontMatter } from "./front-matter";
 import { imageBlockWithAlt } from "./image-block-alt";
 import { fixImageTitle } from "./image-title";
 import { resolveImageAddress, saveImage } from "./images";
+import { keepUploadPlaceholders } from "./upload";
 import { configureWriter } from "./writer";
 import { wikiLinkEditorPlugin, wikiLinkInputRule, wikiLinkRemark, wikiLinkSchema } from "./wiki-link";
 
@@ -108,6 +109,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
   const editor = crepe.editor;
   editor
     .config(configureWriter)
+    .config(keepUploadPlaceholders)
     .use(fixImageTitle)
     .use(imageBlockWithAlt)
     .use(listItemKeymap)

@@ -67,10 +67,15 @@ test("documents opened and read are never marked changed nor written", async (t)
     await t.test(name, async () => {
       await openFile(app, name);
       for (const selector of ["h1", "h2", "p", "li", "blockquote", "td"]) {
-        const el = await app.page.$(`.editor-root .ProseMirror ${selector}`);
-        if (!el) continue;
-        await el.scrollIntoView();
-        await el.click();
+        const point = await app.evaluate((sel) => {
+          const el = document.querySelector(`.editor-root .ProseMirror ${sel}`);
+          if (!el) return null;
+          el.scrollIntoView({ block: "center" });
+          const box = el.getBoundingClientRect();
+          return box.width && box.height ? { x: box.left + Math.min(20, box.width / 2), y: box.top + box.height / 2 } : null;
+        }, selector);
+        if (!point) continue;
+        await app.page.mouse.click(point.x, point.y);
         await app.page.keyboard.press("ArrowDown");
         await app.page.keyboard.press("End");
       }
@@ -207,8 +212,14 @@ test("pasted images", async (t) => {
     assert.match(files.find((f) => f.endsWith(".png")), /^img-\d{13}-[0-9a-z]{4}\.png$/);
     assert.match(files.find((f) => f.endsWith(".jpeg")), /^img-\d{13}-[0-9a-z]{4}\.jpeg$/);
     for (const file of files) assert.equal(readFileSync(join(ws, "游记.assets", file)).toString("base64"), PNG);
-    await waitFor(async () => (await shownImages()).every((i) => i.width === 1) && (await shownImages()).length === 2, {
-      what: "the images to load from the shell's local-file addresses",
+    await waitFor(
+      async () => {
+        const images = await shownImages();
+        return images.length === 2 && images.every((i) => i.width === 1) ? images : null;
+      },
+      { what: "the images to load from the shell's local-file addresses" },
+    ).catch(async (error) => {
+      throw new Error(`${error.message}: ${JSON.stringify(await shownImages())}`);
     });
     await sleep(AUTOSAVE);
     const saved = read(join(ws, "游记.md"));

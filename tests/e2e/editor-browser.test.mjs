@@ -55,10 +55,15 @@ describe("a document opened and read", () => {
       await ed.open({ text, targets: NAMES });
       const { page } = ed;
       for (const selector of [".ProseMirror h1", ".ProseMirror p", ".ProseMirror li", ".ProseMirror blockquote", ".ProseMirror table td"]) {
-        const el = await page.$(selector);
-        if (!el) continue;
-        await el.scrollIntoView();
-        await el.click();
+        const point = await page.evaluate((sel) => {
+          const el = document.querySelector(sel);
+          if (!el) return null;
+          el.scrollIntoView({ block: "center" });
+          const box = el.getBoundingClientRect();
+          return box.width && box.height ? { x: box.left + Math.min(20, box.width / 2), y: box.top + box.height / 2 } : null;
+        }, selector);
+        if (!point) continue;
+        await page.mouse.click(point.x, point.y);
         await page.keyboard.press("ArrowDown");
         await page.keyboard.press("End");
         await page.keyboard.down("Shift");
@@ -273,13 +278,14 @@ describe("images", () => {
   describe("in a titled document", () => {
     let titled;
     before(async () => {
-      titled = await startEditorPage({ shell: true });
+      // The stand-in shell answers after 40 ms, so that two pastes overlap.
+      titled = await startEditorPage({ shell: true, delay: 40 });
     });
     after(async () => {
       await titled?.close();
     });
 
-    test("go into the .assets folder beside it, named as the document, with their extension", async () => {
+    test("go into the .assets folder beside it, named as the document, with their extension, even pasted while another is stored", async () => {
       await titled.open({ text: "游记开头\n", docPath: "/w/旅行/游记.md" });
       await titled.caretAfter("开头");
       for (const [name, type] of [
@@ -295,7 +301,6 @@ describe("images", () => {
           name,
           type,
         );
-        await pause(300);
       }
       await pause(SETTLE);
       const markdown = await titled.markdown();

@@ -22,7 +22,7 @@ export const CHROMIUM_ARGS = [
 ];
 
 /// Starts the test page; `open(options)` opens a document in it.
-export async function startEditorPage({ shell = false, width = 1100, height = 800 } = {}) {
+export async function startEditorPage({ shell = false, delay = 0, width = 1100, height = 800 } = {}) {
   const cacheDir = mkdtempSync(join(tmpdir(), "quillbox-editor-vite-"));
   const server = await createServer({
     configFile: join(repo, "page/vite.config.ts"),
@@ -40,7 +40,7 @@ export async function startEditorPage({ shell = false, width = 1100, height = 80
   const page = await browser.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));
-  await page.goto(`${base}editor/testing/index.html${shell ? "?shell" : ""}`, { waitUntil: "load", timeout: 180_000 });
+  await page.goto(`${base}editor/testing/index.html${shell ? `?shell&delay=${delay}` : ""}`, { waitUntil: "load", timeout: 180_000 });
   await page.waitForFunction(() => !!window.editorTest, { timeout: 180_000 });
   const cdp = await page.createCDPSession();
 

@@ -25,7 +25,7 @@ if (new URLSearchParams(location.search).has("shell")) {
     post(message: string) {
       const { id, service, op, args } = JSON.parse(message);
       if (service === "fs") recorded.writes.push({ op, path: args.path, size: args.data ? atob(args.data).length : undefined });
-      setTimeout(() => reply(JSON.stringify({ id, ok: true, value: null })), 0);
+      setTimeout(() => reply(JSON.stringify({ id, ok: true, value: null })), Number(new URLSearchParams(location.search).get("delay") ?? 0));
     },
     reply: { connect: (cb: (message: string) => void) => (reply = cb) },
     event: { connect: () => {} },
