@@ -66,12 +66,13 @@ function frontMatterView(root: HTMLElement, frontMatter: string): HTMLElement | 
   return pre;
 }
 
-// While the journal's ignite questions stand over the editor, the
+// While the journal's ignite questions (`jr-ignite`, put into the editor
+// pane and taken out of it as a whole) stand over the editor, the
 // placeholder would read as one more question; it is not drawn then.
 function watchIgniteOverlay(root: HTMLElement): () => void {
   const pane = root.closest(".editor-pane");
   if (!pane) return () => {};
-  const sync = () => root.classList.toggle("placeholder-off", !!pane.querySelector(":scope > .jr-ignite"));
+  const sync = () => root.classList.toggle("placeholder-off", !!pane.querySelector(".jr-ignite"));
   sync();
   const observer = new MutationObserver(sync);
   observer.observe(pane, { childList: true });
