@@ -2,7 +2,7 @@
 /// input rule that turns a typed "[[name]]" into a link, and the editor
 /// plug-in with the completion list, link clicks and missing-link marks.
 
-import type { Node as ProseNode, NodeType } from "@milkdown/kit/prose/model";
+import type { NodeType } from "@milkdown/kit/prose/model";
 import { InputRule } from "@milkdown/kit/prose/inputrules";
 import { Plugin, PluginKey, TextSelection } from "@milkdown/kit/prose/state";
 import type { EditorView } from "@milkdown/kit/prose/view";
@@ -10,9 +10,6 @@ import { $inputRule, $nodeSchema, $prose, $remark } from "@milkdown/kit/utils";
 
 import { completionCandidates, completionQuery, moveActive } from "./completion";
 import { remarkWikiLink } from "./syntax";
-
-export { splitWikiLinks, splitWikiLinksInTree } from "./syntax";
-export { completionCandidates, completionQuery } from "./completion";
 
 export const WIKI_LINK_KEY = "quillbox-wiki-link";
 
@@ -286,14 +283,4 @@ export function wikiLinkEditorPlugin(bindings: WikiLinkBindings) {
         },
       }),
   );
-}
-
-/// Every link target in a document, in order (for tests and callers that
-/// look at the document rather than its text).
-export function linkTargetsOf(doc: ProseNode): string[] {
-  const out: string[] = [];
-  doc.descendants((node) => {
-    if (node.type.name === "wiki_link") out.push(node.attrs.target);
-  });
-  return out;
 }
