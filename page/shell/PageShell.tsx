@@ -17,6 +17,10 @@ import { TitleBar } from "./TitleBar";
 import * as T from "./texts";
 import { toolbarAnchorFor } from "./toolbarAnchor";
 import * as W from "./wiring";
+import { reviewsFor } from "../ai/shell-wiring";
+import { loadAISettings } from "../ai/settings";
+import { loadPromptLibrary, type PromptRecord } from "../ai/prompts";
+import type { ReviewCard } from "../ai/review";
 
 const NativeEvents = ["menu-settings", "open-files", "menu-close-window", "menu-quit", "menu-format"];
 const LeftTabOrder: LeftTab[] = ["files", "outline", "journal"];
@@ -65,6 +69,22 @@ export function PageShell({ services }: PageShellProps) {
   const core = useMemo(() => new PageShellCore(services ?? pageServices(), W.extensions), []);
   const s = useSyncExternalStore(core.subscribe, core.getSnapshot);
   const resizing = useRef(false);
+  const reviews = useMemo(
+    () =>
+      reviewsFor(core, () => {
+        core.setToolbarAnchor(null);
+        core.closePalette();
+        if (!core.snapshot.sidebarOpen) core.toggleSidebar();
+      }),
+    [core],
+  );
+  useEffect(() => {
+    void loadAISettings().then(core.aiSettingsSaved);
+  }, [core]);
+  const pick = useCallback(
+    (prompt: PromptRecord) => void reviews.pick(prompt, core.snapshot.paletteOpen ? core.paletteText : core.selectionOrDocument()),
+    [core, reviews],
+  );
 
   // Appearance from the store, before the first paint.
   useLayoutEffect(() => {
@@ -171,7 +191,16 @@ export function PageShell({ services }: PageShellProps) {
     [core],
   );
 
+  const cardOps = useMemo(
+    () => ({
+      retry: (card: ReviewCard) => void reviews.retryReview(card),
+      save: (card: ReviewCard) => void reviews.saveCard(card),
+    }),
+    [reviews],
+  );
+
   const fileName = s.docPath ? fileNameOf(s.docPath) : T.UntitledTitle;
+  const prompts = s.toolbarAnchor || s.paletteOpen ? loadPromptLibrary() : [];
   const expanded = s.expandedCard ? s.cards.find((c) => c.id === s.expandedCard) ?? null : null;
 
   return (
@@ -257,16 +286,16 @@ export function PageShell({ services }: PageShellProps) {
           <>
             <div className="panel-resizer" onMouseDown={startResize} />
             <W.SidePanel
-              cards={s.cards}
+              cards={s.cards as unknown as ReviewCard[]}
               width={s.panelWidth}
-              onRetry={noCard}
-              onDelete={noCard}
-              onToggle={noCard}
-              onSave={noCard}
+              onRetry={cardOps.retry}
+              onDelete={reviews.deleteCard}
+              onToggle={reviews.toggleCard}
+              onSave={cardOps.save}
               onExpand={on.expand}
-              onInsert={noCard}
+              onInsert={reviews.insertCard}
               docPath={s.docPath}
-              materials={s.materials}
+              materials={s.materials as never}
               onCreateMaterial={core.createMaterial}
               onDeleteMaterial={on.deleteMaterial}
               copilotCards={s.copilotCards}
@@ -285,12 +314,12 @@ export function PageShell({ services }: PageShellProps) {
         <W.FloatingToolbar
           top={s.toolbarAnchor.top}
           left={s.toolbarAnchor.left}
-          prompts={[]}
-          onPick={noop}
+          prompts={prompts}
+          onPick={pick}
           onMore={core.togglePalette}
         />
       )}
-      {s.paletteOpen && <W.PromptPalette prompts={[]} onPick={noop} onClose={core.closePalette} />}
+      {s.paletteOpen && <W.PromptPalette prompts={prompts} onPick={pick} onClose={core.closePalette} />}
       {s.settingsOpen && (
         <SettingsPanel
           onClose={core.closeSettings}
@@ -304,7 +333,7 @@ export function PageShell({ services }: PageShellProps) {
           onRelaunchAfterUpdate={on.relaunch}
         />
       )}
-      {expanded && <W.CardReader card={expanded} onClose={on.closeReader} />}
+      {expanded && <W.CardReader card={expanded as unknown as ReviewCard} onClose={on.closeReader} />}
       {s.exportOpen && <W.SelfPortraitExport selfContent="" onCompile={noop} onClose={core.closeExport} />}
       {s.graphOpen && (
         <W.LinkGraph

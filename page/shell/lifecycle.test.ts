@@ -24,6 +24,10 @@ function fakeEditor(core: PageShellCore) {
       text = next;
       core.editorChanged(next);
     },
+    /// A change the editor has made but not reported yet.
+    typeUnreported(next: string) {
+      text = next;
+    },
   };
 }
 
@@ -80,6 +84,23 @@ describe("leaving a document with changes", () => {
     answers.push(true);
     await core.quit();
     expect(log.commands).toEqual(["force_quit"]);
+  });
+
+  it("counts a keystroke the editor has not reported yet", async () => {
+    const { core, fs, log, answers } = setup({ [W + "/甲.md"]: "甲" });
+    await core.openDocument(W + "/甲.md");
+    const ed = fakeEditor(core);
+    ed.typeUnreported("甲，最后一个字");
+    await core.quit();
+    expect(fs.files.get(W + "/甲.md")).toBe("甲，最后一个字");
+    expect(log.confirms).toEqual([]);
+
+    core.switchDocument("", null);
+    const blank = fakeEditor(core);
+    blank.typeUnreported("未命名里刚写的");
+    answers.push(false);
+    expect(await core.settleUnsaved()).toBe(false);
+    expect(log.confirms).toEqual([Discard]);
   });
 
   it("closes and quits without a question when nothing is unsaved", async () => {

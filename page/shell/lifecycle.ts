@@ -370,10 +370,19 @@ export class PageShellCore {
   /// Asked before the open document is left: saves a titled document
   /// silently, asks before discarding an untitled one.
   async settleUnsaved(): Promise<boolean> {
+    this.catchUpWithEditor();
     const { dirty, docPath } = this.state;
     if (!dirty) return true;
     if (docPath) return this.saveTo(docPath);
     return this.services.confirm(T.DiscardQuestion);
+  }
+
+  /// The editor reports changes after a short pause; a keystroke made just
+  /// before leaving must still count as a change, or it would be lost.
+  private catchUpWithEditor(): void {
+    if (!this.editor) return;
+    const text = this.currentMarkdown();
+    if (text !== this.state.currentText) this.editorChanged(text);
   }
 
   /// Writes the current Markdown to `path`; the document then carries that path.
@@ -762,7 +771,13 @@ export class PageShellCore {
   toggleSettings = (): void => this.set({ settingsOpen: !this.state.settingsOpen });
   openSettings = (): void => this.set({ settingsOpen: true });
   closeSettings = (): void => this.set({ settingsOpen: false });
-  togglePalette = (): void => this.set({ paletteOpen: !this.state.paletteOpen });
+  /// The text a prompt picked in the palette reviews: taken when the palette
+  /// opens, since its search field then takes the selection.
+  paletteText = "";
+  togglePalette = (): void => {
+    if (!this.state.paletteOpen) this.paletteText = this.selectionOrDocument();
+    this.set({ paletteOpen: !this.state.paletteOpen });
+  };
   closePalette = (): void => this.set({ paletteOpen: false });
   openGraph = (): void => this.set({ graphOpen: true });
   closeGraph = (): void => this.set({ graphOpen: false });

@@ -4,18 +4,23 @@
 
 import type { ShellExtensions } from "./lifecycle";
 
-export { PlainEditor as Editor } from "./PlainEditor";
+export { Editor } from "../editor";
 export { Outline } from "../links/Outline";
 export { LinkGraph } from "../links/LinkGraph";
 export { JournalPanel } from "../journal/JournalPanel";
-export {
-  SidePanelPlaceholder as SidePanel,
-  FloatingToolbarPlaceholder as FloatingToolbar,
-  PromptPalettePlaceholder as PromptPalette,
-  CardReaderPlaceholder as CardReader,
-  SelfPortraitExportPlaceholder as SelfPortraitExport,
-} from "./slots";
+export { SelfPortraitExportPlaceholder as SelfPortraitExport } from "./slots";
+export { SidePanel, FloatingToolbar, PromptPalette, CardReader } from "../ai";
+import { materialsExtensions } from "../ai/shell-wiring";
+import { aiSettingsSection, promptLibrarySection } from "../ai/settings-sections";
+import { defaultAISettings } from "../ai/settings";
+import { provideSettingsSections } from "../settings/sections";
+
+provideSettingsSections({ prompts: promptLibrarySection, ai: aiSettingsSection });
 
 /// Journal listing, outline, backlinks, materials, copilot, AI settings and
 /// the update check, as those features provide them.
-export const extensions: ShellExtensions = {};
+export const extensions: ShellExtensions = {
+  ...materialsExtensions,
+  // the stored settings arrive asynchronously (the key sits in credential storage)
+  loadAISettings: () => defaultAISettings(),
+};

@@ -51,7 +51,7 @@ test("a workspace: open, create, autosave, refuse a taken name", async (t) => {
 
   await t.test("typing marks it dirty; the autosave writes it 2 s later and clears the dot", async () => {
     await typeInEditor(app, "清晨六点，雨停了。");
-    assert.equal(await hasDirtyDot(app), true);
+    await waitFor(() => hasDirtyDot(app), { what: "the dirty dot" });
     await sleep(1000);
     assert.equal(read(join(ws, "晨读.md")), "", "nothing is written before 2 s");
     await waitFor(() => read(join(ws, "晨读.md"))?.includes("清晨六点，雨停了。"), { timeout: 5000, what: "the autosave" });
@@ -81,7 +81,7 @@ test("an untitled document with changes asks before ⌘O and ⌘W discard it", a
     await openStoredWorkspace(app, ws);
     await typeInEditor(app, "还没保存的念头");
     assert.equal(await titleName(app), "未命名");
-    assert.equal(await hasDirtyDot(app), true);
+    await waitFor(() => hasDirtyDot(app), { what: "the dirty dot" });
 
     await app.queueDialog(join(ws, "别处.md"));
     await app.queueConfirm(false);
