@@ -8,6 +8,13 @@ BUILD := $(CURDIR)/build
 CMAKE_DIR := $(BUILD)/cmake
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
+# The page's tools need Node.js 20.19 or newer. Debian 12's own nodejs is
+# older; then a current Node.js comes from the npm registry into build/toolchain.
+NODE_ARCH := $(subst x86_64,x64,$(subst aarch64,arm64,$(shell uname -m)))
+TOOLCHAIN := $(BUILD)/toolchain
+NODE_VERSION_OK = node -e 'const [a,b]=process.versions.node.split(".").map(Number);process.exit(a>20||(a===20&&b>=19)?0:1)' 2>/dev/null
+export PATH := $(TOOLCHAIN)/node_modules/node-linux-$(NODE_ARCH)/bin:$(PATH)
+
 APT_PACKAGES := cmake g++ make pkg-config ninja-build \
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin \
   qtkeychain-qt6-dev libsodium-dev libbrotli-dev nlohmann-json3-dev libgtest-dev \
@@ -15,11 +22,17 @@ APT_PACKAGES := cmake g++ make pkg-config ninja-build \
   xvfb xauth xdotool xclip x11-utils imagemagick minisign \
   dbus dbus-x11 gnome-keyring libsecret-tools
 
-.PHONY: all deps apt-deps npm-deps page native build run test test-page test-native test-e2e bench clean
+.PHONY: all deps apt-deps node-toolchain npm-deps page native build run test test-page test-native test-e2e bench clean
 
 all: build
 
-deps: apt-deps npm-deps
+deps: apt-deps node-toolchain npm-deps
+
+node-toolchain: apt-deps
+	@if ! $(NODE_VERSION_OK); then \
+	  echo "Node.js $$(node --version 2>/dev/null) is older than 20.19: installing Node.js 22 from the npm registry"; \
+	  npm install --prefix $(TOOLCHAIN) --no-save --no-audit --no-fund node-linux-$(NODE_ARCH)@22; \
+	fi
 
 apt-deps:
 	@missing=""; \
@@ -33,7 +46,7 @@ apt-deps:
 	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
 
-npm-deps: node_modules/.package-lock.json
+npm-deps: node-toolchain node_modules/.package-lock.json
 
 node_modules/.package-lock.json: package.json package-lock.json
 	npm ci --no-audit --no-fund
