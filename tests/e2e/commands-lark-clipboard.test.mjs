@@ -2,12 +2,12 @@
 // with the test lark-cli first on the search path and a real X clipboard.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { launchApp, ROOT } from "./harness.mjs";
+import { launchApp, ROOT, waitFor } from "./harness.mjs";
 
 const FIXTURES = join(ROOT, "tests", "fixtures");
 const HINT = "飞书授权未就绪，请在终端运行 lark-cli auth login 完成授权（一次即可，长期有效）。详情：";
@@ -40,14 +40,20 @@ function calls(dir) {
 
 /// Puts `text` on the app display's clipboard as `target`, as a file manager
 /// does; xclip keeps serving it in the background until the display ends.
-function putOnClipboard(app, target, text) {
+async function putOnClipboard(app, target, text) {
   const file = join(mkdtempSync(join(tmpdir(), "qb-clip-")), "clip");
   writeFileSync(file, text);
-  return new Promise((resolve, reject) => {
+  await new Promise((resolve, reject) => {
     const child = spawn("xclip", ["-selection", "clipboard", "-t", target, "-i", file], { env: app.xenv, stdio: "ignore" });
     child.on("error", reject);
     child.on("exit", (code) => (code === 0 ? resolve() : reject(new Error(`xclip exited ${code}`))));
   });
+  // xclip goes to the background before it owns the selection; until then
+  // the previous owner still answers.
+  await waitFor(() => {
+    const r = spawnSync("xclip", ["-o", "-selection", "clipboard", "-t", target], { env: app.xenv });
+    return r.status === 0 && r.stdout.toString("utf8") === text;
+  }, { what: "the clipboard to hold the new content" });
 }
 
 test("Lark and clipboard commands in the real app", async (t) => {

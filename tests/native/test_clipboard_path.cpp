@@ -4,6 +4,7 @@
 #include "test_lark_support.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -173,7 +174,18 @@ bool putOnClipboard(const QString &folder, const char *target, const QByteArray 
     quillbox::testing::writeFile(file, bytes);
     const std::string command = std::string("xclip -selection clipboard -t ") + target + " -i '"
         + file.toStdString() + "' </dev/null >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+    if (std::system(command.c_str()) != 0)
+        return false;
+    // xclip goes to the background before it owns the selection; until it
+    // does, the previous owner still answers. Wait for the new content.
+    const std::string check = std::string("xclip -o -selection clipboard -t ") + target
+        + " 2>/dev/null | cmp -s - '" + file.toStdString() + "'";
+    for (int i = 0; i < 100; ++i) {
+        if (std::system(check.c_str()) == 0)
+            return true;
+        usleep(20 * 1000);
+    }
+    return false;
 }
 
 TEST(ClipboardLinux, ReadsWhatAFileManagerPutOnTheXClipboard)
