@@ -125,33 +125,35 @@ test("Lark and clipboard commands in the real app", async (t) => {
     reset();
     answer(larkDir, "doc-https___a_feishu_cn_docx_slow1", { out: docEnvelope("一"), sleep: 2 });
     answer(larkDir, "doc-https___a_feishu_cn_docx_slow2", { out: docEnvelope("二"), sleep: 2 });
-    const r = await app.evaluate(async () => {
+    // Both runs start; the badge is answered while neither has finished.
+    const atBadge = await app.evaluate(async () => {
       const q = window.__qbTest;
-      const started = performance.now();
-      const first = q.request("command", "read_lark_doc", { url: "https://a.feishu.cn/docx/slow1" });
-      const second = q.request("command", "read_lark_doc", { url: "https://a.feishu.cn/docx/slow2" });
+      const slow = (window.__slow = { done: 0 });
+      slow.all = Promise.all(
+        ["slow1", "slow2"].map((n) =>
+          q.request("command", "read_lark_doc", { url: `https://a.feishu.cn/docx/${n}` }).finally(() => slow.done++),
+        ),
+      );
       await new Promise((res) => setTimeout(res, 300));
-      const badgeAt = performance.now();
       await q.request("command", "set_update_badge", { available: true });
-      const badgeMs = performance.now() - badgeAt;
       const label = await q.request("test", "menuItem", { id: "menu-settings" });
-      const texts = await Promise.all([first, second]);
-      await q.request("command", "set_update_badge", { available: false });
-      return { badgeMs, label, texts, totalMs: performance.now() - started };
+      return { done: slow.done, label };
     });
-    assert.ok(r.badgeMs < 500, `set_update_badge took ${r.badgeMs} ms`);
-    assert.match(JSON.stringify(r.label), /设置…（发现新版本）/);
-    assert.deepEqual(r.texts, ["一", "二"]);
-    assert.ok(r.totalMs >= 2000 && r.totalMs < 3800, `two 2 s runs took ${r.totalMs} ms together`);
+    assert.equal(atBadge.done, 0, "set_update_badge was answered while both runs were still going");
+    assert.match(JSON.stringify(atBadge.label), /设置…（发现新版本）/);
+    // Both lark-cli processes had started before either finished: they overlap.
+    assert.ok(existsSync(join(larkDir, "doc-https___a_feishu_cn_docx_slow1.pid")));
+    assert.ok(existsSync(join(larkDir, "doc-https___a_feishu_cn_docx_slow2.pid")));
+    assert.equal(await app.evaluate(() => window.__slow.done), 0);
+    assert.deepEqual(await app.evaluate(() => window.__slow.all), ["一", "二"]);
+    await app.evaluate(() => window.__qbTest.request("command", "set_update_badge", { available: false }));
   });
 
   await t.test("a hung lark-cli is stopped at the time limit", async () => {
     reset();
     answer(larkDir, "fetch", { out: docEnvelope("late"), sleep: 60 });
-    const started = Date.now();
     const r = await tryInvoke(app, "read_lark_doc", { url: "https://a.feishu.cn/docx/hung" });
     assert.deepEqual(r, { ok: false, error: "lark-cli 超过 4 秒仍未结束，已终止运行" });
-    assert.ok(Date.now() - started < 8000);
   });
 
   await t.test("read_clipboard_file_path reads what a file manager copied", async () => {

@@ -94,16 +94,18 @@ test("bad input gets a clear error and the shell keeps running", async (t) => {
 
 test("streaming HTTP without CORS headers, abort and refused connections", async (t) => {
   let abortedByClient = false;
+  let release;
+  const released = new Promise((r) => (release = r));
   const { server, url } = await listen(async (req, res) => {
     let body = "";
     for await (const c of req) body += c;
     if (req.url === "/stream") {
       res.writeHead(200, { "content-type": "text/event-stream", "x-echo": String(req.headers.authorization) });
-      for (const piece of ["data: 一\n\n", "data: 二\n\n", `data: ${body}\n\n`]) {
-        res.write(piece);
-        await sleep(150);
-      }
-      res.end();
+      res.write("data: 一\n\n");
+      await sleep(100);
+      res.write("data: 二\n\n");
+      await released; // the last piece waits until the test has seen the first two
+      res.end(`data: ${body}\n\n`);
     } else if (req.url === "/endless") {
       res.writeHead(200, { "content-type": "text/event-stream" });
       res.on("close", () => (abortedByClient = !res.writableEnded));
@@ -132,12 +134,12 @@ test("streaming HTTP without CORS headers, abort and refused connections", async
     });
     assert.equal(head.status, 200);
     assert.ok(head.headers.some(([k, v]) => k.toLowerCase() === "x-echo" && v === "Bearer k"));
+    // The first pieces reach the page while the response is still open.
+    await waitFor(async () => decode(await app.streamMessages(501)) === "data: 一\n\ndata: 二\n\n", { what: "the first pieces" });
+    assert.ok(!(await app.streamMessages(501)).some((m) => m.kind === "end"));
+    release();
     await waitFor(async () => (await app.streamMessages(501)).some((m) => m.kind === "end"), { what: "end" });
-    const messages = await app.streamMessages(501);
-    const chunks = messages.filter((m) => m.kind === "chunk");
-    assert.ok(chunks.length >= 3, "separate chunks");
-    assert.ok(chunks.at(-1).at - chunks[0].at > 200, "spread over time, not buffered to the end");
-    assert.equal(decode(messages), 'data: 一\n\ndata: 二\n\ndata: {"q":"问"}\n\n');
+    assert.equal(decode(await app.streamMessages(501)), 'data: 一\n\ndata: 二\n\ndata: {"q":"问"}\n\n');
   });
 
   await t.test("an error status is still a response with its body", async () => {

@@ -71,14 +71,15 @@ test("force_quit exits 0 while slow commands are still running", async () => {
   const bin = slowLarkCli();
   const app = await launchApp({ env: { PATH: `${bin}:${process.env.PATH}` } });
   try {
-    // Two slow commands at once; the event loop still answers at once.
+    // Two slow commands at once; the event loop still answers while both run.
     await app.evaluate(() => {
-      window.__qbTest.request("command", "read_lark_doc", { url: "https://x.feishu.cn/docx/abc" }).catch(() => {});
-      window.__qbTest.request("command", "read_lark_folder", { url: "https://x.feishu.cn/drive/folder/abc" }).catch(() => {});
+      const slow = (window.__slow = { done: 0 });
+      const q = window.__qbTest;
+      q.request("command", "read_lark_doc", { url: "https://x.feishu.cn/docx/abc" }).finally(() => slow.done++).catch(() => {});
+      q.request("command", "read_lark_folder", { url: "https://x.feishu.cn/drive/folder/abc" }).finally(() => slow.done++).catch(() => {});
     });
-    const started = Date.now();
     assert.equal(await app.invoke("set_update_badge", { available: false }), null);
-    assert.ok(Date.now() - started < 2000, "the main thread was not blocked");
+    assert.equal(await app.evaluate(() => window.__slow.done), 0, "answered while both slow commands were running");
     app.invoke("force_quit").catch(() => {});
     assert.deepEqual(await app.waitForExit(10000), { code: 0, signal: null });
   } finally {
