@@ -1,6 +1,6 @@
 /// The full-window reading view of one card, following it as it streams.
 
-import { useEffect } from "react";
+import { useEscapeToClose } from "../shell/useEscapeToClose";
 import { Answer } from "./Answer";
 import { copyText } from "./clipboard";
 import type { ReviewCard } from "./review";
@@ -14,16 +14,7 @@ export interface CardReaderProps {
 }
 
 export function CardReader({ card, onClose }: CardReaderProps) {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape" && !e.isComposing) {
-        e.preventDefault();
-        onClose();
-      }
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [onClose]);
+  useEscapeToClose(onClose);
 
   return (
     <div

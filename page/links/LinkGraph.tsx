@@ -1,7 +1,7 @@
 /// The link graph overlay. For now the dialog frame only; the graph itself
 /// comes with the links work.
 
-import { useEffect } from "react";
+import { useEscapeToClose } from "../shell/useEscapeToClose";
 
 export interface GraphNode {
   name: string;
@@ -24,13 +24,7 @@ export interface LinkGraphProps {
 }
 
 export function LinkGraph({ onClose }: LinkGraphProps) {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [onClose]);
+  useEscapeToClose(onClose);
 
   return (
     <div

@@ -5,6 +5,7 @@
 
 import { useEffect, useState, type KeyboardEvent } from "react";
 import pkg from "../../package.json";
+import { useEscapeToClose } from "../shell/useEscapeToClose";
 import {
   applyFontFamily,
   applyFontSize,
@@ -60,13 +61,7 @@ export function SettingsPanel(props: SettingsPanelProps) {
     };
   }, []);
 
-  useEffect(() => {
-    const onKey = (e: globalThis.KeyboardEvent) => {
-      if (e.key === "Escape" && !e.isComposing) onClose();
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [onClose]);
+  useEscapeToClose(onClose);
 
   const save = async () => {
     if (!drafts) return;

@@ -3,7 +3,7 @@
 /// it does goes through PageShellCore; this file only wires the window's
 /// events, the shell's events and the components' callbacks to it.
 
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { events, hasShell } from "../platform";
 import { applyStoredAppearance } from "../settings/appearance";
 import { SettingsPanel } from "../settings/SettingsPanel";
@@ -69,6 +69,15 @@ export function PageShell({ services }: PageShellProps) {
   const core = useMemo(() => new PageShellCore(services ?? pageServices(), W.extensions), []);
   const s = useSyncExternalStore(core.subscribe, core.getSnapshot);
   const resizing = useRef(false);
+  // Read at start and again whenever the settings panel saves.
+  const [prompts, setPrompts] = useState<PromptRecord[]>(() => loadPromptLibrary());
+  const settingsSaved = useCallback(
+    (settings: unknown) => {
+      core.aiSettingsSaved(settings);
+      setPrompts(loadPromptLibrary());
+    },
+    [core],
+  );
   const reviews = useMemo(
     () =>
       reviewsFor(core, () => {
@@ -200,7 +209,6 @@ export function PageShell({ services }: PageShellProps) {
   );
 
   const fileName = s.docPath ? fileNameOf(s.docPath) : T.UntitledTitle;
-  const prompts = s.toolbarAnchor || s.paletteOpen ? loadPromptLibrary() : [];
   const expanded = s.expandedCard ? s.cards.find((c) => c.id === s.expandedCard) ?? null : null;
 
   return (
@@ -323,7 +331,7 @@ export function PageShell({ services }: PageShellProps) {
       {s.settingsOpen && (
         <SettingsPanel
           onClose={core.closeSettings}
-          onSaved={core.aiSettingsSaved}
+          onSaved={settingsSaved}
           updateInfo={s.updateInfo}
           updateStatus={s.updateStatus}
           updateProgress={s.updateProgress}

@@ -3,7 +3,7 @@
 /// in the layout (and an open overlay can always be closed) until the real
 /// components are plugged in through wiring.tsx.
 
-import { useEffect } from "react";
+import { useEscapeToClose } from "./useEscapeToClose";
 import type { Card, Material } from "./lifecycle";
 
 export interface Prompt {
@@ -77,13 +77,7 @@ export function FloatingToolbarPlaceholder(_props: FloatingToolbarProps) {
 
 /// A small closable frame for overlays whose content is not there yet.
 function OverlayFrame({ title, onClose }: { title: string; onClose: () => void }) {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [onClose]);
+  useEscapeToClose(onClose);
   return (
     <div
       className="overlay-frame"

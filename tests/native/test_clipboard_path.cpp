@@ -24,13 +24,10 @@ extern char **environ;
 
 using namespace quillbox::commands;
 using quillbox::testing::ScopedEnv;
+using quillbox::testing::u8;
 
 namespace {
 
-QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 TEST(ClipboardOsascript, RunsTheFiveLineScriptAndTidiesThePath)
 {

@@ -17,13 +17,10 @@
 
 using namespace quillbox::commands;
 using quillbox::testing::ScopedEnv;
+using quillbox::testing::u8;
 
 namespace {
 
-QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 const QString kHint = u8("飞书授权未就绪，请在终端运行 lark-cli auth login 完成授权（一次即可，长期有效）。详情：");
 const QString kGeneric = u8("读取飞书文档失败：");

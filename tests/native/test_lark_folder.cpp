@@ -12,13 +12,10 @@
 
 using namespace quillbox::commands;
 using quillbox::testing::ScopedEnv;
+using quillbox::testing::u8;
 
 namespace {
 
-QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 const QString kFolder = u8("https://a.feishu.cn/drive/folder/fldTok1?from=space");
 const QString kEmpty = u8("（文件夹为空或没有可读取的文档）");

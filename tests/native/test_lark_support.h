@@ -31,6 +31,12 @@ inline void PrintTo(const QStringList &texts, std::ostream *out)
 
 namespace quillbox::testing {
 
+/// Text from a UTF-8 literal.
+inline QString u8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
 /// Sets (or, with no value, removes) an environment variable for the life of
 /// the object, then puts the old value back.
 class ScopedEnv {
