@@ -629,3 +629,27 @@ describe("a serialiser that fails", () => {
     expect(core.snapshot).toMatchObject({ docPath: W + "/甲.md", dirty: true, savedText: "甲" });
   });
 });
+
+describe("a move while a save is under way", () => {
+  it("lets the write land first, then moves the file; later saves go to the new place", async () => {
+    const { core, fs } = setup({ [W + "/稿.md"]: "稿", [W + "/卷一/序.md"]: "序" });
+    await core.openDocument(W + "/稿.md");
+    const ed = fakeEditor(core);
+    ed.type("稿，改过");
+    let release!: () => void;
+    fs.gate = new Promise((r) => (release = r));
+    const first = core.saveDocument();
+    await settle();
+    const moving = core.moveFile(W + "/稿.md", W + "/卷一");
+    await settle();
+    ed.type("稿，再改");
+    const second = core.saveDocument();
+    fs.gate = null;
+    release();
+    await Promise.all([first, moving, second]);
+    await core.saveDocument();
+    expect(fs.files.has(W + "/稿.md")).toBe(false);
+    expect(fs.files.get(W + "/卷一/稿.md")).toBe("稿，再改");
+    expect(core.snapshot).toMatchObject({ docPath: W + "/卷一/稿.md", dirty: false, diskNotice: null });
+  });
+});

@@ -479,12 +479,15 @@ export class PageShellCore {
       this.services.alert(T.SaveFailed + errorText(e));
       return Promise.resolve("failed");
     }
-    const guarded = !overwrite && path === this.state.docPath;
+    const ownFile = path === this.state.docPath;
     const knownThen = this.diskText;
     return this.serial(async () => {
       // Queued behind other file work: while the document is still open the
-      // newest text is written, else the text it had when the save was asked.
+      // newest text is written (to its file, which may have been moved in the
+      // meantime), else the text it had when the save was asked.
       const stillOpen = this.state.docKey === docKey;
+      if (stillOpen && ownFile && this.state.docPath) path = this.state.docPath;
+      const guarded = ownFile && !overwrite;
       let text = asked;
       try {
         if (stillOpen) text = this.markdownToSave();
@@ -827,13 +830,19 @@ export class PageShellCore {
       this.services.alert(T.MoveFailed + T.moveTargetTaken(name));
       return;
     }
-    try {
-      await this.services.fs.rename(source, destination);
-    } catch (e) {
-      this.services.alert(T.MoveFailed + errorText(e));
-      return;
-    }
-    if (this.state.docPath === source) this.set({ docPath: destination });
+    // After any write of the open document under way, so that write cannot
+    // land at the old place once the file has gone.
+    const moved = await this.serial(async () => {
+      try {
+        await this.services.fs.rename(source, destination);
+      } catch (e) {
+        this.services.alert(T.MoveFailed + errorText(e));
+        return false;
+      }
+      if (this.state.docPath === source) this.set({ docPath: destination });
+      return true;
+    });
+    if (!moved) return;
     await this.refreshWorkspace(this.state.workspace);
   }
 
