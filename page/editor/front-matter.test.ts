@@ -10,6 +10,13 @@ describe("front matter", () => {
     ["---\n---\n正文", "---\n---\n", "正文"],
     ["---\ntitle: 只有头\n---", "---\ntitle: 只有头\n---", ""],
     ["\uFEFF---\na: 1\n---\nx", "\uFEFF---\na: 1\n---\n", "x"],
+    // what YAML allows in a mapping: comments, blank lines, lists and nested keys under a key
+    [
+      "---\n# 发布设置\ntitle: 长夜\n\ntags:\n  - 小说\n  - 连载\nauthors:\n- 甲\nmeta:\n  draft: true\n---\n正文",
+      "---\n# 发布设置\ntitle: 长夜\n\ntags:\n  - 小说\n  - 连载\nauthors:\n- 甲\nmeta:\n  draft: true\n---\n",
+      "正文",
+    ],
+    ["---\n\"作者\": 某人\n标题: 第一章\n---\n", "---\n\"作者\": 某人\n标题: 第一章\n---\n", ""],
   ])("is kept aside from %j", (text, frontMatter, body) => {
     expect(splitFrontMatter(text)).toEqual({ frontMatter, body });
   });
@@ -19,6 +26,15 @@ describe("front matter", () => {
     "正文\n\n---\n\n更多",
     "---\n没有收尾的分隔线\n",
     " ---\na: 1\n---\n",
+    // a document that begins with a thematic break: the prose stays editable
+    "---\n第一段，不是设置。\n---\n第二段",
+    "---\n\n他推开门。\n\n---\n",
+    "---\ntitle: 甲\n这一行是正文\n---\n",
+    "---\n# 第一章\n---\n",
+    "---\n- 清单的一项\n---\n",
+    "---\n见 http://example.com\n---\n",
+    "---\nNote:this is prose\n---\n",
+    "---\n  缩进的一段话\n---\n",
   ])("is not found in %j", (text) => {
     expect(splitFrontMatter(text)).toEqual({ frontMatter: "", body: text });
   });

@@ -8,6 +8,7 @@ import { events, hasShell } from "../platform";
 import { applyStoredAppearance } from "../settings/appearance";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { FileTree } from "../workspace/FileTree";
+import { DiskNoticeBar } from "./DiskNoticeBar";
 import { PageShellCore, type Card, type LeftTab, type ShellServices } from "./lifecycle";
 import { panelWidthAt } from "./panelWidth";
 import { fileNameOf } from "./paths";
@@ -118,6 +119,12 @@ export function PageShell({ services }: PageShellProps) {
     };
     window.addEventListener("keydown", onKey, true);
     window.addEventListener("focus", core.windowFocused);
+    // The last surface to take the focus decides where menu formats go.
+    const onFocusIn = (e: FocusEvent) => {
+      const root = core.editorElement;
+      core.focusMoved(!!root && e.target instanceof Node && root.contains(e.target));
+    };
+    document.addEventListener("focusin", onFocusIn, true);
 
     const placeToolbar = () =>
       core.setToolbarAnchor(
@@ -141,6 +148,7 @@ export function PageShell({ services }: PageShellProps) {
       gone = true;
       window.removeEventListener("keydown", onKey, true);
       window.removeEventListener("focus", core.windowFocused);
+      document.removeEventListener("focusin", onFocusIn, true);
       document.removeEventListener("selectionchange", placeToolbar);
       window.removeEventListener("resize", placeToolbar);
       unlisten.forEach((off) => off());
@@ -191,6 +199,9 @@ export function PageShell({ services }: PageShellProps) {
       closeReader: () => core.expandCard(null),
       startUpdate: () => void core.startUpdate(),
       relaunch: () => void core.relaunchAfterUpdate(),
+      keepConflictCopy: () => void core.keepConflictCopy(),
+      overwriteOnDisk: () => void core.overwriteOnDisk(),
+      saveElsewhere: () => void core.saveDocumentAs(),
       openDocFromGraph: (path: string) => {
         core.closeGraph();
         core.openIfOther(path);
@@ -279,6 +290,14 @@ export function PageShell({ services }: PageShellProps) {
           </nav>
         )}
         <main className="editor-pane">
+          {s.diskNotice && (
+            <DiskNoticeBar
+              notice={s.diskNotice}
+              onKeepConflictCopy={on.keepConflictCopy}
+              onOverwrite={on.overwriteOnDisk}
+              onSaveElsewhere={on.saveElsewhere}
+            />
+          )}
           <W.Editor
             docKey={s.docKey}
             docPath={s.docPath}

@@ -152,6 +152,7 @@ describe("saving", () => {
     let release!: () => void;
     fs.gate = new Promise((r) => (release = r));
     const saving = core.saveDocument();
+    await settle();
     ed.type("第一句。第二句");
     release();
     await saving;
@@ -219,14 +220,21 @@ describe("creating documents", () => {
     expect(core.snapshot.entries.map((e) => e.name)).toEqual(["草稿.md"]);
   });
 
-  it("refuses a name that is taken, whether the scan knows it or only the disk does", async () => {
+  it("refuses a name that is taken (whether the scan knows it or only the disk does) or hidden", async () => {
     const { core, fs, log } = setup({ [W + "/旧稿.md"]: "旧稿内容" });
     await core.refreshWorkspace(W);
     core.set({ creating: true });
     await core.createInWorkspace("旧稿");
     fs.put(W + "/新来.md", "别处写入");
     await core.createInWorkspace("新来.md");
-    expect(log.alerts).toEqual(["「旧稿.md」已存在", "「新来.md」已存在"]);
+    // a hidden file would open but never be listed
+    await core.createInWorkspace(" .md");
+    expect(log.alerts).toEqual([
+      "「旧稿.md」已存在",
+      "「新来.md」已存在",
+      "「.md」以“.”开头，会成为隐藏文件，不会出现在文件列表里。请换一个名字。",
+    ]);
+    expect(fs.files.has(W + "/.md")).toBe(false);
     expect(fs.files.get(W + "/旧稿.md")).toBe("旧稿内容");
     expect(fs.files.get(W + "/新来.md")).toBe("别处写入");
     expect(core.snapshot).toMatchObject({ docPath: null, creating: true });
@@ -307,27 +315,39 @@ describe("today's journal", () => {
 });
 
 describe("native events", () => {
-  it("opens only the first path of open-files, and opens (not toggles) the settings", async () => {
+  it("opens only the first path of open-files; menu-settings toggles the settings panel like ⌘,", async () => {
     const { core } = setup({ [W + "/甲.md"]: "甲", [W + "/乙.md"]: "乙" });
     core.handleNativeEvent("open-files", [W + "/甲.md", W + "/乙.md"]);
     await settle();
     expect(core.snapshot.docPath).toBe(W + "/甲.md");
     core.handleNativeEvent("menu-settings", null);
-    core.handleNativeEvent("menu-settings", null);
     expect(core.snapshot.settingsOpen).toBe(true);
+    core.handleNativeEvent("menu-settings", null);
+    expect(core.snapshot.settingsOpen).toBe(false);
   });
 
-  it("applies menu formats only while no panel, palette, reader or export dialog is open", () => {
+  it("applies menu formats only to a focused (or last focused) editor, and while no dialog-like overlay is open", () => {
     const { core } = setup();
     const ed = fakeEditor(core);
-    core.handleNativeEvent("menu-format", "h2");
-    for (const open of [{ settingsOpen: true }, { paletteOpen: true }, { expandedCard: "card-1" }, { exportOpen: true }]) {
-      core.set(open);
-      core.handleNativeEvent("menu-format", "hr");
-      core.set({ settingsOpen: false, paletteOpen: false, expandedCard: null, exportOpen: false });
+    // [what happens first, format sent, applied]
+    const cases: [string, () => void, string, boolean][] = [
+      ["nothing has had the focus yet", () => {}, "h1", false],
+      ["the editor took the focus", () => core.focusMoved(true), "h2", true],
+      ["the focus left the page (the menu opened)", () => {}, "h3", true],
+      ["the settings panel is open", () => core.set({ settingsOpen: true }), "hr", false],
+      ["the palette is open", () => core.set({ settingsOpen: false, paletteOpen: true }), "hr", false],
+      ["a card is expanded", () => core.set({ paletteOpen: false, expandedCard: "card-1" }), "hr", false],
+      ["the export dialog is open", () => core.set({ expandedCard: null, exportOpen: true }), "hr", false],
+      ["all closed again", () => core.set({ exportOpen: false }), "bold", true],
+      ["the file tree took the focus", () => core.focusMoved(false), "italic", false],
+    ];
+    const expected: string[] = [];
+    for (const [, before, format, applied] of cases) {
+      before();
+      core.handleNativeEvent("menu-format", format);
+      if (applied) expected.push(format);
     }
-    core.handleNativeEvent("menu-format", "bold");
-    expect(ed.formats).toEqual(["h2", "bold"]);
+    expect(ed.formats).toEqual(expected);
   });
 });
 
@@ -366,5 +386,270 @@ describe("switching documents", () => {
     release();
     await slow;
     expect(core.snapshot.entries.map((e) => e.name)).toEqual(["新.md"]);
+  });
+});
+
+describe("the open document's file changed by another program", () => {
+  const A = W + "/甲.md";
+  const copyOf = (n = "") => W + `/甲（冲突 2024-05-07 09.30${n}）.md`;
+  const changedNotice = { kind: "changed", fileName: "甲.md" };
+
+  async function editedWhileChangedOnDisk() {
+    const env = setup({ [A]: "甲", [W + "/乙.md"]: "乙" });
+    await env.core.openDocument(A);
+    const ed = fakeEditor(env.core);
+    ed.type("我的版本");
+    env.fs.put(A, "别人的版本");
+    return { ...env, ed };
+  }
+
+  it("is never overwritten by an autosave or ⌘S; the author is told once and the text stays dirty", async () => {
+    const { core, fs, ed, log } = await editedWhileChangedOnDisk();
+    await vi.advanceTimersByTimeAsync(2000);
+    await settle();
+    ed.type("我的版本，又写了一句");
+    await vi.advanceTimersByTimeAsync(2000);
+    await core.saveDocument();
+    expect(fs.files.get(A)).toBe("别人的版本");
+    expect(fs.writes).toEqual([]);
+    expect(core.snapshot).toMatchObject({ dirty: true, diskNotice: changedNotice, currentText: "我的版本，又写了一句" });
+    expect([...log.alerts, ...log.confirms]).toEqual([]);
+  });
+
+  it("keeps the author's version as a conflict copy beside it, create-only, and leaves the disk version alone", async () => {
+    const { core, fs } = await editedWhileChangedOnDisk();
+    fs.put(copyOf(), "同一分钟里早先的副本");
+    await core.saveDocument();
+    const key = core.snapshot.documentKey;
+    expect(await core.keepConflictCopy()).toBe(true);
+    expect(fs.files.get(copyOf())).toBe("同一分钟里早先的副本");
+    expect(fs.files.get(copyOf(" 2"))).toBe("我的版本");
+    expect(fs.files.get(A)).toBe("别人的版本");
+    expect(core.snapshot).toMatchObject({ docPath: copyOf(" 2"), documentKey: key, dirty: false, diskNotice: null });
+    await settle();
+    expect(core.snapshot.entries.map((e) => e.name)).toContain("甲（冲突 2024-05-07 09.30 2）.md");
+  });
+
+  it("is replaced only when the author explicitly chooses to overwrite", async () => {
+    const { core, fs } = await editedWhileChangedOnDisk();
+    await core.saveDocument();
+    await core.overwriteOnDisk();
+    expect(fs.files.get(A)).toBe("我的版本");
+    expect(core.snapshot).toMatchObject({ docPath: A, dirty: false, diskNotice: null });
+    // what the page wrote is what it compares with from now on
+    ed2: {
+      fakeEditor(core).type("再改一次");
+      await core.saveDocument();
+      expect(fs.files.get(A)).toBe("再改一次");
+    }
+  });
+
+  it("on leaving, asks: OK keeps a conflict copy and goes on, Cancel stays", async () => {
+    const { core, fs, log, answers } = await editedWhileChangedOnDisk();
+    const question = "「甲.md」已被其他程序修改，你的更改还没有保存。\n按“确定”把你的版本另存为冲突副本后继续，磁盘上的版本保持原样；按“取消”留在当前文档。";
+    answers.push(false);
+    await core.openDocument(W + "/乙.md");
+    expect(log.confirms).toEqual([question]);
+    expect(core.snapshot).toMatchObject({ docPath: A, dirty: true });
+    expect(fs.files.has(copyOf())).toBe(false);
+
+    answers.push(true);
+    await core.openDocument(W + "/乙.md");
+    expect(log.confirms).toEqual([question, question]);
+    expect(fs.files.get(copyOf())).toBe("我的版本");
+    expect(fs.files.get(A)).toBe("别人的版本");
+    expect(core.snapshot.docPath).toBe(W + "/乙.md");
+  });
+
+  it("is reloaded on window focus while the document has no unsaved changes; with changes it is only reported", async () => {
+    const { core, fs } = setup({ [A]: "甲" });
+    await core.openDocument(A);
+    core.updateCards(A, () => [{ id: "card-1" }]);
+    const { docKey, documentKey } = core.snapshot;
+    fs.put(A, "甲，同步过来的新版");
+    core.windowFocused();
+    await settle();
+    expect(core.snapshot).toMatchObject({
+      currentText: "甲，同步过来的新版",
+      defaultValue: "甲，同步过来的新版",
+      dirty: false,
+      docKey: docKey + 1,
+      documentKey,
+      diskNotice: null,
+    });
+    expect(core.snapshot.cards.map((c) => c.id)).toEqual(["card-1"]);
+
+    // a keystroke the editor has not reported yet counts as a change
+    fakeEditor(core).typeUnreported("我刚写的");
+    fs.put(A, "又一版");
+    core.windowFocused();
+    await settle();
+    expect(core.snapshot).toMatchObject({ currentText: "我刚写的", dirty: true, diskNotice: changedNotice });
+    expect(fs.files.get(A)).toBe("又一版");
+  });
+
+  // [what happens to the file, while there are changes or not]
+  it.each([
+    ["deleted, with changes", (fs: MemoryFs) => fs.files.delete(A), true],
+    ["its folder moved away, with changes", (fs: MemoryFs) => (fs.files.delete(W + "/卷/甲.md"), fs.dirs.delete(W + "/卷")), true],
+    ["deleted, without changes", (fs: MemoryFs) => fs.files.delete(A), false],
+  ])("%s: it is not re-created by autosave; the text stays dirty until saved elsewhere", async (_what, remove, edited) => {
+    const { core, fs, dialogAnswers, log } = setup({ [A]: "甲", [W + "/卷/甲.md"]: "卷中甲" });
+    const path = edited && _what.includes("folder") ? W + "/卷/甲.md" : A;
+    await core.openDocument(path);
+    const ed = fakeEditor(core);
+    if (edited) ed.type("我的版本");
+    remove(fs);
+    if (edited) await vi.advanceTimersByTimeAsync(2000);
+    else core.windowFocused();
+    await settle();
+    expect(fs.files.has(path)).toBe(false);
+    expect(core.snapshot).toMatchObject({ dirty: true, diskNotice: { kind: "missing", fileName: "甲.md" } });
+    expect(fs.writes).toEqual([]);
+
+    // ⌘S asks where to save, from the old place; cancelling keeps it dirty
+    await core.saveDocument();
+    expect(log.dialogs.map((d) => [d.options.title, d.options.defaultPath])).toEqual([["另存为", path]]);
+    expect(core.snapshot.dirty).toBe(true);
+    dialogAnswers.push(W + "/别处.md");
+    await core.saveDocument();
+    expect(fs.files.get(W + "/别处.md")).toBe(edited ? "我的版本" : "甲");
+    expect(core.snapshot).toMatchObject({ docPath: W + "/别处.md", dirty: false, diskNotice: null });
+  });
+
+  it("gone while open: leaving asks before the text is discarded", async () => {
+    const { core, fs, log, answers } = setup({ [A]: "甲", [W + "/乙.md"]: "乙" });
+    await core.openDocument(A);
+    fakeEditor(core).type("我的版本");
+    fs.files.delete(A);
+    answers.push(false, true);
+    await core.openDocument(W + "/乙.md");
+    await core.openDocument(W + "/乙.md");
+    const question = "「甲.md」已被删除或移走，当前文档有未保存的更改，确定要放弃吗？";
+    expect(log.confirms).toEqual([question, question]);
+    expect(fs.files.has(A)).toBe(false);
+    expect(core.snapshot.docPath).toBe(W + "/乙.md");
+  });
+
+  it("a file that is there but cannot be read is not written over", async () => {
+    const { core, fs, log } = setup({ [A]: "甲" });
+    await core.openDocument(A);
+    fakeEditor(core).type("我的版本");
+    fs.failRead.set(A, "权限不足");
+    await core.saveDocument();
+    expect(log.alerts).toEqual(["保存失败：权限不足"]);
+    expect(fs.files.get(A)).toBe("甲");
+    expect(core.snapshot.dirty).toBe(true);
+  });
+});
+
+describe("edits made while a switch is under way", () => {
+  // Each way of leaving the open document, and what it leads to.
+  const ways: [string, (core: PageShellCore) => Promise<void>, (core: PageShellCore, log: { commands: string[] }) => boolean][] = [
+    ["opening a file", (core) => core.openDocument(W + "/乙.md"), (core) => core.snapshot.docPath === W + "/乙.md"],
+    ["creating a document", (core) => core.createSubmit("丙"), (core) => core.snapshot.docPath === W + "/丙.md"],
+    ["today's journal", (core) => core.openTodayJournal(), (core) => core.snapshot.docPath === W + "/journal/2024-05-07.md"],
+    ["closing the window", (core) => core.closeWindow(), (_core, log) => log.commands.includes("close_main_window")],
+  ];
+
+  it.each(ways)("%s saves text typed during its silent save and reads before it goes", async (_way, leave, left) => {
+    const { core, fs, log } = setup({ [W + "/甲.md"]: "甲", [W + "/乙.md"]: "乙" });
+    await core.openDocument(W + "/甲.md");
+    const ed = fakeEditor(core);
+    ed.type("写到一半");
+    const leaving = leave(core);
+    for (let i = 0; i < 3; i++) await Promise.resolve();
+    ed.type("写到一半，又补了一句");
+    await leaving;
+    await settle();
+    expect(fs.files.get(W + "/甲.md")).toBe("写到一半，又补了一句");
+    expect(left(core, log)).toBe(true);
+  });
+
+  it.each(ways)("%s asks again about an untitled document typed in after the first answer", async (_way, leave, left) => {
+    const { core, log, answers, services } = setup({ [W + "/乙.md"]: "乙" });
+    const ed = fakeEditor(core);
+    ed.type("无题");
+    answers.push(true, false);
+    // The author types on as soon as the first question is answered.
+    const ask = services.confirm;
+    services.confirm = (question) => {
+      const answer = ask(question);
+      if (log.confirms.length === 1) queueMicrotask(() => ed.type("无题，又写了几个字"));
+      return answer;
+    };
+    await leave(core);
+    expect(log.confirms).toEqual([Discard, Discard]);
+    expect(core.snapshot).toMatchObject({ docPath: null, dirty: true, currentText: "无题，又写了几个字" });
+    expect(left(core, log)).toBe(false);
+  });
+
+  it("a double click on a row opens the file once and asks at most once", async () => {
+    const { core, log, fs } = setup({ [W + "/乙.md"]: "乙" });
+    fakeEditor(core).type("无题");
+    let reads = 0;
+    const read = fs.readTextFile;
+    fs.readTextFile = (path) => (reads++, read(path));
+    core.openIfOther(W + "/乙.md");
+    core.openIfOther(W + "/乙.md");
+    await settle();
+    core.openIfOther(W + "/乙.md");
+    await settle();
+    expect(log.confirms).toEqual([Discard]);
+    expect(reads).toBe(1);
+    expect(core.snapshot).toMatchObject({ docPath: W + "/乙.md", docKey: 1 });
+  });
+});
+
+describe("a serialiser that fails", () => {
+  it("never lets a save record older text as saved: the document stays dirty and the author is told", async () => {
+    const { core, fs, log } = setup({ [W + "/甲.md"]: "甲", [W + "/乙.md"]: "乙" });
+    await core.openDocument(W + "/甲.md");
+    let broken = false;
+    let text = "甲";
+    core.editorReady({} as HTMLElement, {
+      getMarkdown: () => {
+        if (broken) throw new Error("序列化出错");
+        return text;
+      },
+      insertMarkdown: () => {},
+      insertQuote: () => {},
+      getCursorBlock: () => null,
+      applyFormat: () => {},
+    });
+    text = "甲，改过";
+    core.editorChanged(text);
+    broken = true;
+    await vi.advanceTimersByTimeAsync(2000);
+    await settle();
+    await core.saveDocument();
+    await core.openDocument(W + "/乙.md");
+    expect(log.alerts).toEqual(["保存失败：序列化出错", "保存失败：序列化出错", "保存失败：序列化出错"]);
+    expect(fs.files.get(W + "/甲.md")).toBe("甲");
+    expect(core.snapshot).toMatchObject({ docPath: W + "/甲.md", dirty: true, savedText: "甲" });
+  });
+});
+
+describe("a move while a save is under way", () => {
+  it("lets the write land first, then moves the file; later saves go to the new place", async () => {
+    const { core, fs } = setup({ [W + "/稿.md"]: "稿", [W + "/卷一/序.md"]: "序" });
+    await core.openDocument(W + "/稿.md");
+    const ed = fakeEditor(core);
+    ed.type("稿，改过");
+    let release!: () => void;
+    fs.gate = new Promise((r) => (release = r));
+    const first = core.saveDocument();
+    await settle();
+    const moving = core.moveFile(W + "/稿.md", W + "/卷一");
+    await settle();
+    ed.type("稿，再改");
+    const second = core.saveDocument();
+    fs.gate = null;
+    release();
+    await Promise.all([first, moving, second]);
+    await core.saveDocument();
+    expect(fs.files.has(W + "/稿.md")).toBe(false);
+    expect(fs.files.get(W + "/卷一/稿.md")).toBe("稿，再改");
+    expect(core.snapshot).toMatchObject({ docPath: W + "/卷一/稿.md", dirty: false, diskNotice: null });
   });
 });

@@ -8,11 +8,16 @@ import { scanWorkspace, type ListedItem, type WorkspaceEntry } from "../workspac
 import { newDocumentName } from "../workspace/names";
 import { readWorkspace, storeWorkspace } from "../workspace/store";
 import { readPanelWidth, storePanelWidth } from "./panelWidth";
+import { compareWithDisk, writeConflictCopy } from "./onDisk";
 import { fileNameOf, joinPath, journalFolder, journalPath } from "./paths";
 import * as T from "./texts";
 
 export const UntitledKey = "__untitled__";
 export const AutosaveDelayMs = 2000;
+/// Silent saves in a row before leaving gives up (the author kept typing).
+const MostSettleRounds = 20;
+
+type WriteOutcome = "saved" | "failed" | "changed" | "missing";
 
 export type FormatName = string;
 
@@ -53,6 +58,14 @@ export interface UpdateInfo {
 }
 
 export type UpdateStatus = "idle" | "downloading" | "ready";
+
+/// What the page tells the author about the open document's file: another
+/// program changed it ("changed") or it is gone ("missing"). Shown until the
+/// author's text is safely written somewhere.
+export interface DiskNotice {
+  kind: "changed" | "missing";
+  fileName: string;
+}
 export type LeftTab = "files" | "outline" | "journal";
 
 /// Review and copilot cards, materials and AI settings are records owned by
@@ -87,6 +100,7 @@ export interface ShellState {
   cards: readonly Card[];
   copilotCards: readonly Card[];
   materials: readonly Material[];
+  diskNotice: DiskNotice | null;
   toolbarAnchor: ToolbarAnchor | null;
   aiSettings: unknown;
   profileReminder: string | null;
@@ -181,6 +195,18 @@ export class PageShellCore {
   /// Counts editor changes, so a save can tell whether the text moved on
   /// while it was being written.
   private edits = 0;
+  /// The text the page last read from or wrote to the open document's file;
+  /// the file is written over only while it still holds this.
+  private diskText = "";
+  /// Writes of the open document and the look at its file run one at a
+  /// time, so a comparison never sees a write of the page's own half done.
+  private diskWork: Promise<unknown> = Promise.resolve();
+  /// The discard question was answered OK at this document and edit count.
+  private discardAgreed: { docKey: number; edits: number } | null = null;
+  /// The path being opened, so a double click opens (and asks) once.
+  private opening: string | null = null;
+  /// Whether the editor was the last surface of the page to take the focus.
+  private editorLastFocused = false;
   private refreshSeq = 0;
   private readonly perDocCards = new Map<string, readonly Card[]>();
   private readonly perDocCopilotCards = new Map<string, readonly Card[]>();
@@ -217,6 +243,7 @@ export class PageShellCore {
       cards: [],
       copilotCards: [],
       materials: [],
+      diskNotice: null,
       toolbarAnchor: null,
       aiSettings: ext.loadAISettings ? ext.loadAISettings() : null,
       profileReminder: null,
@@ -280,15 +307,26 @@ export class PageShellCore {
   }
 
   /// The editor's Markdown, or the current text while no editor is ready.
+  /// For reading only (prompts, the selection fallback): when the editor
+  /// cannot serialise, its last report stands. Saves use `markdownToSave`.
   currentMarkdown(): string {
-    if (this.editor) {
-      try {
-        return this.editor.getMarkdown();
-      } catch {
-        // a handle of an editor being torn down; the last report stands
-      }
+    try {
+      return this.markdownToSave();
+    } catch {
+      return this.state.currentText;
     }
-    return this.state.currentText;
+  }
+
+  /// The text a save writes. A serialiser failure is thrown, never replaced
+  /// by an older text that would then be recorded as saved.
+  private markdownToSave(): string {
+    return this.editor ? this.editor.getMarkdown() : this.state.currentText;
+  }
+
+  /// `dirty`: the text differs from the saved text, or the file it was saved
+  /// in is gone.
+  private dirtyFor(current: string, saved: string, notice = this.state.diskNotice): boolean {
+    return current !== saved || notice?.kind === "missing";
   }
 
   /// The selected text when a selection starts inside the editor, else the document.
@@ -307,7 +345,7 @@ export class PageShellCore {
     this.state = { ...this.state, currentText: text };
     this.ext.onEdit?.(this, text);
     const changed = text !== this.state.savedText;
-    this.set({ currentText: text, dirty: changed, headings: this.outline(text) });
+    this.set({ currentText: text, dirty: this.dirtyFor(text, this.state.savedText), headings: this.outline(text) });
     this.clear(this.autosaveTimer);
     this.autosaveTimer = this.timer(() => {
       this.autosaveTimer = null;
@@ -349,6 +387,7 @@ export class PageShellCore {
     // the text handed to it is the current Markdown.
     this.editor = null;
     this.editorRoot = null;
+    this.diskText = text;
     this.set({
       cards: this.perDocCards.get(key) ?? [],
       copilotCards: this.perDocCopilotCards.get(key) ?? [],
@@ -360,6 +399,7 @@ export class PageShellCore {
       docKey: s.docKey + 1,
       dirty: false,
       docPath: path,
+      diskNotice: null,
       toolbarAnchor: null,
     });
     void this.reloadMaterials(path);
@@ -368,13 +408,43 @@ export class PageShellCore {
   }
 
   /// Asked before the open document is left: saves a titled document
-  /// silently, asks before discarding an untitled one.
+  /// silently, asks before discarding an untitled one. It yields true only
+  /// when leaving at that moment loses nothing the editor has reported:
+  /// text typed while a silent save was being written is saved in turn.
   async settleUnsaved(): Promise<boolean> {
-    this.catchUpWithEditor();
-    const { dirty, docPath } = this.state;
-    if (!dirty) return true;
-    if (docPath) return this.saveTo(docPath);
-    return this.services.confirm(T.DiscardQuestion);
+    for (let round = 0; round < MostSettleRounds; round++) {
+      this.catchUpWithEditor();
+      if (this.nothingToLose()) return true;
+      if (!(await this.settleOnce())) return false;
+    }
+    return false;
+  }
+
+  private nothingToLose(): boolean {
+    const agreed = this.discardAgreed;
+    return !this.state.dirty || (!!agreed && agreed.docKey === this.state.docKey && agreed.edits === this.edits);
+  }
+
+  private async settleOnce(): Promise<boolean> {
+    const { docPath, diskNotice } = this.state;
+    if (!docPath) return this.askDiscard(T.DiscardQuestion);
+    const outcome = diskNotice?.kind === "missing" ? "missing" : await this.write(docPath, false);
+    switch (outcome) {
+      case "saved":
+        return true;
+      case "failed":
+        return false;
+      case "changed":
+        return this.services.confirm(T.diskChangedOnLeave(fileNameOf(docPath))) && (await this.keepConflictCopy());
+      case "missing":
+        return this.askDiscard(T.diskMissingOnLeave(fileNameOf(docPath)));
+    }
+  }
+
+  private askDiscard(question: string): boolean {
+    if (!this.services.confirm(question)) return false;
+    this.discardAgreed = { docKey: this.state.docKey, edits: this.edits };
+    return true;
   }
 
   /// The editor reports changes after a short pause; a keystroke made just
@@ -385,27 +455,166 @@ export class PageShellCore {
     if (text !== this.state.currentText) this.editorChanged(text);
   }
 
-  /// Writes the current Markdown to `path`; the document then carries that path.
-  async saveTo(path: string): Promise<boolean> {
-    const text = this.currentMarkdown();
+  /// Runs file work on the open document after the work queued before it.
+  private serial<R>(work: () => Promise<R>): Promise<R> {
+    const run = this.diskWork.then(work, work);
+    this.diskWork = run.catch(() => {});
+    return run;
+  }
+
+  /// Writes the current Markdown to `path`; the document then carries that
+  /// path. The open document's own file is written only while it holds
+  /// what the page last read or wrote there, unless `overwrite` is given
+  /// (the author chose to replace another program's version).
+  async saveTo(path: string, options: { overwrite?: boolean } = {}): Promise<boolean> {
+    return (await this.write(path, !!options.overwrite)) === "saved";
+  }
+
+  private write(path: string, overwrite: boolean): Promise<WriteOutcome> {
     const docKey = this.state.docKey;
-    const edits = this.edits;
+    let asked: string;
     try {
-      await this.services.fs.writeTextFile(path, text);
+      asked = this.markdownToSave();
     } catch (e) {
       this.services.alert(T.SaveFailed + errorText(e));
-      return false;
+      return Promise.resolve("failed");
     }
-    // A save that finishes after a switch belongs to a document that is no
-    // longer open: the file is written, the new document is left alone.
-    if (this.state.docKey === docKey) {
-      // Text typed while the write was under way is not on disk: it keeps
-      // the document dirty, so the next autosave or ⌘S writes it.
-      const current = this.edits === edits ? text : this.state.currentText;
-      this.set({ currentText: current, savedText: text, dirty: current !== text, docPath: path });
-    }
-    void this.refreshWorkspace(this.state.workspace);
-    return true;
+    const ownFile = path === this.state.docPath;
+    const knownThen = this.diskText;
+    return this.serial(async () => {
+      // Queued behind other file work: while the document is still open the
+      // newest text is written (to its file, which may have been moved in the
+      // meantime), else the text it had when the save was asked.
+      const stillOpen = this.state.docKey === docKey;
+      if (stillOpen && ownFile && this.state.docPath) path = this.state.docPath;
+      const guarded = ownFile && !overwrite;
+      let text = asked;
+      try {
+        if (stillOpen) text = this.markdownToSave();
+      } catch (e) {
+        this.services.alert(T.SaveFailed + errorText(e));
+        return "failed";
+      }
+      const edits = this.edits;
+      if (guarded) {
+        const disk = await compareWithDisk(this.services.fs, path, stillOpen ? this.diskText : knownThen);
+        if (disk.kind === "unreadable") {
+          this.services.alert(T.SaveFailed + errorText(disk.error));
+          return "failed";
+        }
+        if (disk.kind !== "same") {
+          if (this.state.docKey === docKey) this.showDiskNotice(disk.kind, path);
+          return disk.kind;
+        }
+      }
+      try {
+        await this.services.fs.writeTextFile(path, text);
+      } catch (e) {
+        this.services.alert(T.SaveFailed + errorText(e));
+        return "failed";
+      }
+      // A save that finishes after a switch belongs to a document that is no
+      // longer open: the file is written, the new document is left alone.
+      if (this.state.docKey === docKey) {
+        // Text typed while the write was under way is not on disk: it keeps
+        // the document dirty, so the next autosave or ⌘S writes it.
+        const current = this.edits === edits ? text : this.state.currentText;
+        this.diskText = text;
+        this.set({ currentText: current, savedText: text, dirty: current !== text, docPath: path, diskNotice: null });
+      }
+      void this.refreshWorkspace(this.state.workspace);
+      return "saved";
+    });
+  }
+
+  private showDiskNotice(kind: DiskNotice["kind"], path: string): void {
+    const notice = { kind, fileName: fileNameOf(path) };
+    const s = this.state;
+    if (s.diskNotice?.kind === kind && s.diskNotice.fileName === notice.fileName) return;
+    this.set({ diskNotice: notice, dirty: this.dirtyFor(s.currentText, s.savedText, notice) });
+  }
+
+  /// "另存为冲突副本": the author's version goes into a new file beside the
+  /// open one, which keeps what the other program wrote; the copy becomes
+  /// the open document.
+  keepConflictCopy = async (): Promise<boolean> => {
+    return this.serial(async () => {
+      const { docPath, docKey } = this.state;
+      if (!docPath) return false;
+      let text: string;
+      try {
+        text = this.markdownToSave();
+      } catch (e) {
+        this.services.alert(T.SaveFailed + errorText(e));
+        return false;
+      }
+      const edits = this.edits;
+      let copy: string;
+      try {
+        copy = await writeConflictCopy(this.services.fs, docPath, text, this.now());
+      } catch (e) {
+        this.services.alert(T.SaveFailed + errorText(e));
+        return false;
+      }
+      if (this.state.docKey === docKey) {
+        const current = this.edits === edits ? text : this.state.currentText;
+        this.diskText = text;
+        this.set({ docPath: copy, currentText: current, savedText: text, dirty: current !== text, diskNotice: null });
+      }
+      void this.refreshWorkspace(this.state.workspace);
+      return true;
+    });
+  };
+
+  /// "用我的版本覆盖": the author chose to replace the other program's version.
+  overwriteOnDisk = async (): Promise<void> => {
+    const { docPath } = this.state;
+    if (docPath) await this.saveTo(docPath, { overwrite: true });
+  };
+
+  /// Looks at the open document's file (the window gained focus): an
+  /// unchanged document is reloaded when another program changed its file;
+  /// a changed one keeps the author's text and says so; a file that is gone
+  /// is reported and the text stays unsaved.
+  checkOpenDocumentOnDisk(): Promise<void> {
+    return this.serial(async () => {
+      const { docPath, docKey } = this.state;
+      if (!docPath) return;
+      const disk = await compareWithDisk(this.services.fs, docPath, this.diskText);
+      if (this.state.docKey !== docKey || this.state.docPath !== docPath) return;
+      this.catchUpWithEditor();
+      const s = this.state;
+      if (disk.kind === "same") {
+        if (s.diskNotice) this.set({ diskNotice: null, dirty: this.dirtyFor(s.currentText, s.savedText, null) });
+      } else if (disk.kind === "changed" && s.currentText === s.savedText) {
+        this.reloadFromDisk(disk.text);
+      } else if (disk.kind !== "unreadable") {
+        this.showDiskNotice(disk.kind, docPath);
+      }
+    });
+  }
+
+  /// Shows the file's new text in a rebuilt editor; the document stays the
+  /// same one (its key, cards and requests are kept).
+  private reloadFromDisk(text: string): void {
+    this.cancelTimers();
+    this.editor = null;
+    this.editorRoot = null;
+    this.diskText = text;
+    this.set({
+      currentText: text,
+      savedText: text,
+      defaultValue: text,
+      headings: this.outline(text),
+      docKey: this.state.docKey + 1,
+      dirty: false,
+      diskNotice: null,
+      toolbarAnchor: null,
+    });
+  }
+
+  private now(): Date {
+    return this.services.now ? this.services.now() : new Date();
   }
 
   private untitledDefaultPath(): string {
@@ -429,9 +638,11 @@ export class PageShellCore {
   }
 
   async saveDocument(): Promise<void> {
-    const { docPath } = this.state;
+    const { docPath, diskNotice } = this.state;
     if (docPath) {
-      await this.saveTo(docPath);
+      // A file that is gone is not re-created behind the author's back: ⌘S
+      // asks where to save, starting at the old place.
+      if (diskNotice?.kind === "missing" || (await this.write(docPath, false)) === "missing") await this.saveDocumentAs();
       return;
     }
     const path = await this.askSavePath(T.SaveDialogTitle, this.untitledDefaultPath());
@@ -445,15 +656,23 @@ export class PageShellCore {
   }
 
   async openDocument(path: string): Promise<void> {
-    if (!(await this.settleUnsaved())) return;
-    let text: string;
+    // A second request for the path being opened (a double click) is the same one.
+    if (this.opening === path) return;
+    this.opening = path;
     try {
-      text = await this.services.fs.readTextFile(path);
-    } catch (e) {
-      this.services.alert(T.OpenFailed + errorText(e));
-      return;
+      if (!(await this.settleUnsaved())) return;
+      let text: string;
+      try {
+        text = await this.services.fs.readTextFile(path);
+      } catch (e) {
+        this.services.alert(T.OpenFailed + errorText(e));
+        return;
+      }
+      // Keys typed while the file was read are settled as well.
+      if (await this.settleUnsaved()) this.switchDocument(text, path);
+    } finally {
+      if (this.opening === path) this.opening = null;
     }
-    this.switchDocument(text, path);
   }
 
   /// Opens a path chosen in the file tree, the journal list, the backlinks
@@ -570,8 +789,13 @@ export class PageShellCore {
   async createInWorkspace(name: string): Promise<void> {
     const ws = this.state.workspace;
     if (!ws) return;
-    const fileName = newDocumentName(name);
-    if (!fileName) return;
+    const named = newDocumentName(name);
+    if (!named) return;
+    if ("refused" in named) {
+      this.services.alert(named.refused);
+      return;
+    }
+    const { fileName } = named;
     const path = joinPath(ws, fileName);
     const taken = T.nameTaken(fileName);
     if (this.state.entries.some((e) => e.path === path)) {
@@ -587,10 +811,12 @@ export class PageShellCore {
     try {
       this.set({ creating: false });
       await this.refreshWorkspace(ws);
-      this.switchDocument("", path);
     } catch (e) {
       this.services.alert(T.CreateFailed + errorText(e));
+      return;
     }
+    // Keys typed while the file was created are settled before the switch.
+    if (await this.settleUnsaved()) this.switchDocument("", path);
   }
 
   /// Moves a file into a folder (a drop in the file tree). Only the file
@@ -604,13 +830,19 @@ export class PageShellCore {
       this.services.alert(T.MoveFailed + T.moveTargetTaken(name));
       return;
     }
-    try {
-      await this.services.fs.rename(source, destination);
-    } catch (e) {
-      this.services.alert(T.MoveFailed + errorText(e));
-      return;
-    }
-    if (this.state.docPath === source) this.set({ docPath: destination });
+    // After any write of the open document under way, so that write cannot
+    // land at the old place once the file has gone.
+    const moved = await this.serial(async () => {
+      try {
+        await this.services.fs.rename(source, destination);
+      } catch (e) {
+        this.services.alert(T.MoveFailed + errorText(e));
+        return false;
+      }
+      if (this.state.docPath === source) this.set({ docPath: destination });
+      return true;
+    });
+    if (!moved) return;
     await this.refreshWorkspace(this.state.workspace);
   }
 
@@ -648,6 +880,7 @@ export class PageShellCore {
       }
       text = "";
     }
+    if (!(await this.settleUnsaved())) return;
     this.switchDocument(text, path);
     if (this.state.treeOpen) this.set({ leftTab: "journal" });
     void this.refreshWorkspace(ws);
@@ -800,10 +1033,19 @@ export class PageShellCore {
 
   // ---- commands from the menu -----------------------------------------
 
-  /// Applies a format from the menu, unless a dialog-like overlay is open.
+  /// Some element of the page took the focus; `inEditor` tells whether it
+  /// lies in the editor.
+  focusMoved(inEditor: boolean): void {
+    this.editorLastFocused = inEditor;
+  }
+
+  /// Applies a format from the menu: format keys act only on the editor,
+  /// when it has the focus or was the last surface to have it, and never
+  /// while a dialog-like overlay is open.
   menuFormat(format: unknown): void {
     const s = this.state;
     if (s.settingsOpen || s.paletteOpen || s.expandedCard !== null || s.exportOpen) return;
+    if (!this.editorLastFocused) return;
     if (typeof format === "string") this.editor?.applyFormat(format);
   }
 
@@ -811,7 +1053,8 @@ export class PageShellCore {
   handleNativeEvent(name: string, payload: unknown): void {
     switch (name) {
       case "menu-settings":
-        this.openSettings();
+        // ⌘, reaches the page as this event: it toggles, like the shortcut.
+        this.toggleSettings();
         break;
       case "open-files": {
         const first = Array.isArray(payload) ? payload[0] : undefined;
@@ -838,6 +1081,7 @@ export class PageShellCore {
   /// The window gained focus.
   windowFocused = (): void => {
     void this.refreshWorkspace(this.state.workspace);
+    void this.checkOpenDocumentOnDisk();
   };
 
   dispose(): void {

@@ -48,6 +48,16 @@ describe("shortcuts", () => {
     ["cmd+Comma/,", false, "action:toggle-settings"],
     ["shift+KeyS/S", false, null],
     ["KeyN/n", true, null],
+    // only the exact combinations of the table: ⌥ held, or ⇧ where the table
+    // has none, is no page action (Ctrl+Alt types letters on many keyboards)
+    ["cmd+alt+KeyO/o", false, null],
+    ["cmd+alt+KeyS/s", true, null],
+    ["cmd+alt+shift+KeyO/O", false, null],
+    ["cmd+alt+KeyW/w", false, null],
+    ["cmd+alt+Comma/,", false, null],
+    ["cmd+shift+KeyN/N", false, null],
+    ["cmd+shift+KeyW/W", false, null],
+    ["cmd+shift+KeyD/D", false, null],
   ];
 
   for (const mac of [true, false]) {
@@ -59,5 +69,16 @@ describe("shortcuts", () => {
 
   it("on a Mac, ⌃ with a digit is not a heading key", () => {
     expect(shortcutFor(key("ctrl+Digit1/1", true), true, true)).toBe(null);
+  });
+
+  it.each([
+    // [key, on a Mac, result]
+    ["ctrl+KeyS/s", true, "save"],
+    ["meta+ctrl+KeyS/s", true, null],
+    ["meta+KeyS/s", false, null],
+    ["meta+ctrl+KeyS/s", false, null],
+  ])("%s (Mac %s) → %s: ⌃ acts on a Mac, the Meta key plays no part elsewhere", (spec, mac, expected) => {
+    const got = shortcutFor(key(spec, mac), false, mac);
+    expect(got && got.kind === "action" ? got.action : null).toBe(expected);
   });
 });

@@ -78,28 +78,28 @@ export function formatForKey(e: KeyInfo, mac = isMacPlatform()): string | null {
   return null;
 }
 
-/// The page-wide action a key stands for, or null.
-export function actionForKey(e: KeyInfo): ShortcutAction | null {
-  switch (e.key.toLowerCase()) {
-    case "s":
-      return e.shiftKey ? "save-as" : "save";
-    case "o":
-      return e.shiftKey ? "open-workspace" : "open-file";
-    case "n":
-      return "new-document";
-    case "d":
-      return "today-journal";
-    case "j":
-      return "toggle-palette";
-    case "b":
-      return e.shiftKey ? "toggle-tree" : null;
-    case "w":
-      return "close-window";
-    case ",":
-      return "toggle-settings";
-    default:
-      return null;
-  }
+/// The page-wide actions by the key's character: the action without ⇧ and
+/// the one with ⇧ (null where the table has no such combination).
+const ActionKeys: Record<string, [ShortcutAction | null, ShortcutAction | null]> = {
+  s: ["save", "save-as"],
+  o: ["open-file", "open-workspace"],
+  n: ["new-document", null],
+  d: ["today-journal", null],
+  j: ["toggle-palette", null],
+  b: [null, "toggle-tree"],
+  w: ["close-window", null],
+  ",": ["toggle-settings", null],
+};
+
+/// The page-wide action a key stands for, or null. Only the exact
+/// combinations act: ⌘ (or, on a Mac, ⌃) alone, with ⇧ where the table says
+/// so, and never with ⌥: Ctrl+Alt is how many keyboards type letters.
+export function actionForKey(e: KeyInfo, mac = isMacPlatform()): ShortcutAction | null {
+  if (e.altKey) return null;
+  const held = mac ? (e.metaKey ? 1 : 0) + (e.ctrlKey ? 1 : 0) : e.ctrlKey && !e.metaKey ? 1 : 0;
+  if (held !== 1) return null;
+  const actions = ActionKeys[e.key.toLowerCase()];
+  return actions ? actions[e.shiftKey ? 1 : 0] : null;
 }
 
 /// What a key-down means: nothing unless ⌘ or ⌃ is held; a format key when
@@ -110,6 +110,6 @@ export function shortcutFor(e: KeyInfo, inEditor: boolean, mac = isMacPlatform()
     const format = formatForKey(e, mac);
     if (format) return { kind: "format", format };
   }
-  const action = actionForKey(e);
+  const action = actionForKey(e, mac);
   return action ? { kind: "action", action } : null;
 }

@@ -38,3 +38,30 @@ export const PanelHidden = "展开评审";
 export const PanelToggleTip = "折叠/展开评审栏";
 export const DirtyTip = "有未保存的更改";
 export const LeftTabs = { files: "文件", outline: "大纲", journal: "日记" } as const;
+
+/// The open document's file was changed by another program: the author's
+/// text was not written over it.
+export function diskChangedNotice(fileName: string): string {
+  return "「" + fileName + "」已被其他程序修改。你的更改没有写入，磁盘上的版本保持原样。";
+}
+export const KeepConflictCopyLabel = "另存为冲突副本";
+export const OverwriteDiskLabel = "用我的版本覆盖";
+
+/// The open document's file was deleted or moved away by another program.
+export function diskMissingNotice(fileName: string): string {
+  return "「" + fileName + "」已被删除或移走。你的文字还在编辑器里，尚未保存，请另存到别处。";
+}
+export const SaveElsewhereLabel = "另存为…";
+
+/// Leaving a document whose file was changed by another program.
+export function diskChangedOnLeave(fileName: string): string {
+  return (
+    "「" + fileName + "」已被其他程序修改，你的更改还没有保存。\n" +
+    "按“确定”把你的版本另存为冲突副本后继续，磁盘上的版本保持原样；按“取消”留在当前文档。"
+  );
+}
+
+/// Leaving a document whose file is gone.
+export function diskMissingOnLeave(fileName: string): string {
+  return "「" + fileName + "」已被删除或移走，当前文档有未保存的更改，确定要放弃吗？";
+}

@@ -1,7 +1,7 @@
 /// The "文件" tab: the workspace's documents and folders, the new-document
 /// name input, and drag and drop for moving files between folders.
 
-import { memo, useEffect, useRef, useState, type DragEvent, type KeyboardEvent } from "react";
+import { memo, useEffect, useRef, useState, type DragEvent, type FocusEvent, type KeyboardEvent } from "react";
 import type { WorkspaceEntry } from "./scan";
 import * as T from "./texts";
 
@@ -55,6 +55,15 @@ export const FileTree = memo(function FileTree(props: FileTreeProps) {
       e.preventDefault();
       props.onCreateCancel();
     }
+  };
+
+  /// The input closes when the focus moves elsewhere in the page. When the
+  /// window itself loses the focus (an alert about the name, another
+  /// program) the input keeps the focus it will get back, and its text.
+  const onNameBlur = (e: FocusEvent<HTMLInputElement>) => {
+    const movedInPage = e.relatedTarget instanceof Element;
+    if (!movedInPage && (!document.hasFocus() || document.activeElement === e.currentTarget)) return;
+    props.onCreateCancel();
   };
 
   const onFileKey = (e: KeyboardEvent<HTMLDivElement>, path: string) => {
@@ -131,7 +140,7 @@ export const FileTree = memo(function FileTree(props: FileTreeProps) {
               value={name}
               onChange={(e) => setName(e.target.value)}
               onKeyDown={onNameKey}
-              onBlur={props.onCreateCancel}
+              onBlur={onNameBlur}
             />
           )}
           {entries.length === 0 && !creating && <div className="ft-hint">{T.NoDocumentsHint}</div>}

@@ -130,18 +130,26 @@ describe("scanWorkspace", () => {
 });
 
 describe("newDocumentName", () => {
+  const hidden = (f: string) => ({ refused: "「" + f + "」以“.”开头，会成为隐藏文件，不会出现在文件列表里。请换一个名字。" });
   it.each([
-    ["草稿", "草稿.md"],
-    ["  a/b\\c.MD \t", "abc.MD"],
-    ["读书.markdown", "读书.markdown"],
-    ["清单.TXT", "清单.TXT"],
-    ["v1.2", "v1.2.md"],
-    ["\u3000周记\u00a0\ufeff", "周记.md"],
+    ["草稿", { fileName: "草稿.md" }],
+    ["  a/b\\c.MD \t", { fileName: "abc.MD" }],
+    ["读书.markdown", { fileName: "读书.markdown" }],
+    ["清单.TXT", { fileName: "清单.TXT" }],
+    ["v1.2", { fileName: "v1.2.md" }],
+    ["\u3000周记\u00a0\ufeff", { fileName: "周记.md" }],
+    // slashes are removed before the blanks around what is left are trimmed
+    ["/ 草稿", { fileName: "草稿.md" }],
+    ["草稿 \\", { fileName: "草稿.md" }],
+    // a hidden file would never be listed
+    [".草稿", hidden(".草稿.md")],
+    [".md", hidden(".md")],
+    [" /.MD", hidden(".MD")],
     ["   ", null],
     ["\u3000\ufeff", null],
     ["/\\", null],
     ["", null],
   ])("%j gives %j", (typed, expected) => {
-    expect(newDocumentName(typed)).toBe(expected);
+    expect(newDocumentName(typed)).toEqual(expected);
   });
 });

@@ -16,3 +16,8 @@ export const DropHint = "（拖入文件可移动到此）";
 
 /// The drag data type that carries a dragged file's path between rows.
 export const FileDragType = "application/x-quillbox-file";
+
+/// A typed name that would make a hidden file.
+export function hiddenNameRefused(fileName: string): string {
+  return "「" + fileName + "」以“.”开头，会成为隐藏文件，不会出现在文件列表里。请换一个名字。";
+}
