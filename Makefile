@@ -20,7 +20,7 @@ APT_PACKAGES := cmake g++ make pkg-config ninja-build \
   qtkeychain-qt6-dev libsodium-dev libbrotli-dev nlohmann-json3-dev libgtest-dev \
   fonts-noto-cjk libgl1-mesa-dri \
   xvfb xauth xdotool xclip x11-utils imagemagick minisign tk chromium \
-  dbus dbus-x11 gnome-keyring libsecret-tools
+  dbus dbus-x11 gnome-keyring libsecret-tools python3-dbus python3-gi
 
 .PHONY: all deps apt-deps node-toolchain npm-deps page native build run test test-page test-native test-e2e bench clean
 

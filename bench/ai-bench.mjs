@@ -5,6 +5,7 @@
 //  2. five reviews streaming at once while the author types: the page's
 //     longest frame and the keystroke-to-screen delay.
 // Run: node bench/ai-bench.mjs   (QUILLBOX_TEST_BINARY picks the binary)
+import "./session.mjs";
 import { sleep, waitFor } from "../tests/e2e/harness.mjs";
 import { isDone, openDoc, readCards, selectText, startReviewApp } from "../tests/e2e/ai-support.mjs";
 

@@ -9,6 +9,7 @@
 //   default  the real app (build/quillbox-test, or QUILLBOX_TEST_BINARY)
 //   --page   the editor alone on its test page, in Debian's Chromium
 
+import "./session.mjs";
 import { readdirSync, readFileSync } from "node:fs";
 
 const FIXTURES = new URL("../page/editor/fixtures/", import.meta.url);

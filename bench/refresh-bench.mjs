@@ -12,6 +12,7 @@
 //     harness are there: each refresh is started by a window focus event and
 //     timed inside the page until the new scan has been drawn.
 
+import "./session.mjs";
 import { spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdir, mkdtemp, readdir, rm, writeFile } from "node:fs/promises";

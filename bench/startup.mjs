@@ -2,6 +2,7 @@
 // bridge being ready (median of N runs), and peak memory of the whole
 // process tree, beside a bare web-view window showing an empty page (floor).
 // Usage: node bench/startup.mjs [runs]
+import "./session.mjs";
 import { spawn, execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, readFileSync, readdirSync } from "node:fs";
 import { tmpdir } from "node:os";

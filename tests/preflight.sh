@@ -17,6 +17,7 @@ chromium          chromium        e2e
 dbus-run-session  dbus            e2e bench
 gnome-keyring-daemon gnome-keyring e2e bench
 minisign          minisign        e2e
+python3           python3         e2e
 "
 
 suite="${1:-e2e}"

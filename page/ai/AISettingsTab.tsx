@@ -21,6 +21,7 @@ export function AISettingsTab({ draft, onChange }: AISettingsTabProps) {
       <label className="ai-field">
         <span className="ai-field-label">{T.AITab.apiKey}</span>
         <input className="ai-api-key" type="password" autoComplete="off" value={draft.apiKey} onChange={(e) => set({ apiKey: e.target.value })} />
+        {draft.keyUnreadable && !draft.apiKey && <span className="ai-field-hint ai-key-unreadable">{T.AITab.keyUnreadable(draft.keyUnreadable)}</span>}
       </label>
       <label className="ai-field">
         <span className="ai-field-label">{T.AITab.model}</span>

@@ -62,6 +62,7 @@ export function ReviewCardView({ card, actions }: { card: ReviewCard; actions: C
       </div>
       {!collapsed && (
         <div className="card-body">
+          {card.quoteCut && <div className="card-note">{T.QuoteCut}</div>}
           {card.reasoning !== "" && <ReasoningDisclosure text={card.reasoning} className="card-reasoning" />}
           {status === "error" ? (
             <div className="card-error-body">{card.error || T.RequestFailed}</div>

@@ -6,7 +6,9 @@ import {
   SseReader,
   ThinkSplitter,
   httpFailureMessage,
+  keyUnreadableNote,
   networkFailureMessage,
+  stalledMessage,
   streamChat,
   type ChatResponse,
   type ChatTransport,
@@ -345,6 +347,33 @@ describe("streamChat against a real event-stream server", () => {
     const out = await run(transport, undefined, at(url));
     expect(out.ends).toEqual(["error"]);
     expect(out.error).toMatch(/^网络连接失败：可能是目标服务器证书过期、API 地址填写错误或本机网络不可达（原始错误：Failed to fetch \(ECONNREFUSED\)）$/);
+  });
+
+  it.each([
+    { name: "nothing at all after the request", answer: { hang: true }, content: "" },
+    { name: "a stream that stops halfway", answer: { content: "写到一半，服务器就再也没有发来任何东西", done: false, stall: true }, content: "写到一半，服务器就再也没" }, // the last seven characters stay held back
+  ])("a stalled request ends as a failure: $name", async ({ answer, content }) => {
+    const idleMs = 300;
+    server.next(answer);
+    const out = { content: "", ends: [] as string[], error: "" };
+    await streamChat(
+      at(server.url),
+      messages,
+      { onContent: (t) => (out.content += t), onDone: () => out.ends.push("done"), onError: (e) => (out.ends.push("error"), (out.error = e.message)) },
+      undefined,
+      transport,
+      idleMs,
+    );
+    expect(out).toEqual({ content, ends: ["error"], error: stalledMessage(idleMs) });
+    expect(out.error).toMatch(/^网络连接失败：/);
+    await expect.poll(() => server.openCount(), { timeout: 5000 }).toBe(0);
+  });
+
+  it("a failure of a request sent without the key says the key could not be read", async () => {
+    server.next({ status: 401, body: "no key" });
+    const out = await run(transport, undefined, { ...at(server.url), apiKey: "", keyUnreadable: "系统钥匙串没有应答" });
+    expect(out.error).toBe(httpFailureMessage(401, "no key") + "\n" + keyUnreadableNote("系统钥匙串没有应答"));
+    expect(server.requests.at(-1)!.headers.authorization).toMatch(/^Bearer\s*$/);
   });
 
   it("cancelling a slow stream closes the connection", async () => {

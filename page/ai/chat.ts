@@ -32,6 +32,9 @@ export type ChatTransport = (
 export const HTTP_BODY_LIMIT = 300;
 export const NO_BODY_MESSAGE = "响应没有 body，无法流式读取";
 export const EMPTY_ENDPOINT_MESSAGE = "API 地址为空：请在设置的「AI 接口」里填写 API Base URL";
+/// How long a request may go without a byte from the endpoint (before the
+/// answer begins or between two pieces of it) before it ends as a failure.
+export const STREAM_IDLE_MS = 120_000;
 const NETWORK_FAILURE_MARKS = ["Load failed", "Failed to fetch", "NetworkError when attempting to fetch resource."];
 
 export function httpFailureMessage(status: number, body: string): string {
@@ -40,6 +43,16 @@ export function httpFailureMessage(status: number, body: string): string {
 
 export function networkFailureMessage(original: string): string {
   return `网络连接失败：可能是目标服务器证书过期、API 地址填写错误或本机网络不可达（原始错误：${original}）`;
+}
+
+export function stalledMessage(idleMs: number): string {
+  return `网络连接失败：模型服务 ${Math.round(idleMs / 1000)} 秒没有返回任何数据，请求已中止。可能是服务器繁忙或网络中断，请稍后重试。`;
+}
+
+/// Added to a failure when the request went without a key because the key
+/// could not be read from the credential storage.
+export function keyUnreadableNote(reason: string): string {
+  return `（本次请求没有带 API Key：无法从系统钥匙串读取已保存的 Key（${reason}）。请检查系统钥匙串是否已解锁，或在设置的「AI 接口」里重新填写 API Key。）`;
 }
 
 type Sink = (text: string) => void;
@@ -176,18 +189,31 @@ function userMessage(error: unknown): string {
 }
 
 /// One streaming request. Never throws; ends with exactly one of `onDone`
-/// (answer complete or cancelled) and `onError`.
+/// (answer complete or cancelled) and `onError`. A request that receives
+/// nothing for `idleMs` ends as a failure.
 export async function streamChat(
   settings: AISettings,
   messages: ChatMessage[],
   callbacks: ChatCallbacks,
   signal?: AbortSignal,
   transport: ChatTransport = http,
+  idleMs: number = STREAM_IDLE_MS,
 ): Promise<void> {
   let ended = false;
+  let stalled = false;
+  let idleTimer: ReturnType<typeof setTimeout> | undefined;
+  // The transport is cancelled through this one, by the caller or by the stall watch.
+  const inner = new AbortController();
+  const forward = () => inner.abort();
+  signal?.addEventListener("abort", forward);
+  const settle = () => {
+    ended = true;
+    clearTimeout(idleTimer);
+    signal?.removeEventListener("abort", forward);
+  };
   const done = () => {
     if (ended) return;
-    ended = true;
+    settle();
     try {
       callbacks.onDone?.();
     } catch (e) {
@@ -196,19 +222,30 @@ export async function streamChat(
   };
   const fail = (message: string) => {
     if (ended) return;
-    ended = true;
+    settle();
+    const full = settings.keyUnreadable ? message + "\n" + keyUnreadableNote(settings.keyUnreadable) : message;
     try {
-      callbacks.onError?.(new Error(message));
+      callbacks.onError?.(new Error(full));
     } catch (e) {
       console.error(e);
     }
   };
   const cancelled = () => signal?.aborted === true;
+  /// How a request that was stopped ends: a stall is a failure, a cancel is not.
+  const stopped = () => (stalled ? fail(stalledMessage(idleMs)) : done());
+  const watch = () => {
+    clearTimeout(idleTimer);
+    idleTimer = setTimeout(() => {
+      stalled = true;
+      inner.abort();
+    }, idleMs);
+  };
 
   if (cancelled()) return done();
   if (!settings.baseUrl.trim()) return fail(EMPTY_ENDPOINT_MESSAGE);
 
   let response: ChatResponse;
+  watch();
   try {
     response = await transport(settings.baseUrl, {
       method: "POST",
@@ -221,15 +258,16 @@ export async function streamChat(
         reasoning_effort: "low",
         stream: true,
       }),
-      signal,
+      signal: inner.signal,
     });
   } catch (e) {
-    return cancelled() || isAbort(e) ? done() : fail(userMessage(e));
+    return cancelled() ? done() : stalled ? stopped() : isAbort(e) ? done() : fail(userMessage(e));
   }
-  if (cancelled()) {
+  if (cancelled() || stalled) {
     response.body?.cancel().catch(() => {});
-    return done();
+    return cancelled() ? done() : stopped();
   }
+  watch();
   if (!response.ok) {
     let text = "";
     try {
@@ -237,7 +275,7 @@ export async function streamChat(
     } catch {
       text = "";
     }
-    return cancelled() ? done() : fail(httpFailureMessage(response.status, text));
+    return cancelled() ? done() : stalled ? stopped() : fail(httpFailureMessage(response.status, text));
   }
   if (!response.body) return fail(NO_BODY_MESSAGE);
 
@@ -245,12 +283,14 @@ export async function streamChat(
   const stop = () => {
     reader.cancel().catch(() => {});
   };
-  signal?.addEventListener("abort", stop);
+  inner.signal.addEventListener("abort", stop);
   const sse = new SseReader(callbacks);
   try {
     for (;;) {
       const { done: end, value } = await reader.read();
       if (cancelled()) return done();
+      if (stalled) return stopped();
+      watch();
       if (end) {
         sse.finish();
         return done();
@@ -261,8 +301,9 @@ export async function streamChat(
       }
     }
   } catch (e) {
-    return cancelled() || isAbort(e) ? done() : fail(userMessage(e));
+    return cancelled() ? done() : stalled ? stopped() : isAbort(e) ? done() : fail(userMessage(e));
   } finally {
-    signal?.removeEventListener("abort", stop);
+    inner.signal.removeEventListener("abort", stop);
+    clearTimeout(idleTimer);
   }
 }

@@ -92,6 +92,11 @@ describe("review card", () => {
     expect(answer.$(".card-content.markdown-body").innerHTML).toContain("<strong>重点</strong><br>下一行<img src=\"x\">");
   });
 
+  it("says when the quote was longer than a prompt takes", () => {
+    expect(mount(<ReviewCardView card={card({ quoteCut: true })} actions={actions()} />).$(".card-note").textContent).toBe("选文超过 10 万字，只有前 10 万字送去了评审。");
+    expect(mount(<ReviewCardView card={card()} actions={actions()} />).container.querySelector(".card-note")).toBeNull();
+  });
+
   it("cuts the quote at 140 characters", () => {
     const long = "字".repeat(141);
     expect(mount(<ReviewCardView card={card({ quote: long })} actions={actions()} />).$(".card-quote").textContent).toBe("字".repeat(140) + "…");
@@ -272,6 +277,17 @@ describe("settings tabs", () => {
     expect(view.$$("#quillbox-models option").map((o) => o.getAttribute("value"))).toEqual(["glm-5.3-flash", "deepseek-v4-flash", "deepseek-flash", "glm-5.2"]);
     type(view.$(".ai-base-url"), "https://api.example.com/v1/");
     expect(draft).toEqual({ baseUrl: "https://api.example.com/v1/", apiKey: "sk", model: "glm-5.3-flash" });
+  });
+
+  it.each([
+    { name: "a key that could not be read", draft: { apiKey: "", keyUnreadable: "系统钥匙串没有应答" }, note: true },
+    { name: "a key typed anew over an unreadable one", draft: { apiKey: "sk-new", keyUnreadable: "系统钥匙串没有应答" }, note: false },
+    { name: "no key stored", draft: { apiKey: "" }, note: false },
+  ])("AI tab, $name", ({ draft, note }) => {
+    const view = mount(<AISettingsTab draft={{ baseUrl: "https://h", model: "m", ...draft }} onChange={() => {}} />);
+    const hint = view.container.querySelector(".ai-key-unreadable");
+    expect(!!hint).toBe(note);
+    if (note) expect(hint!.textContent).toMatch(/^无法从系统钥匙串读取已保存的 API Key（系统钥匙串没有应答）。.*保存其他设置不会删除/);
   });
 
   it("library tab reorders, edits, deletes, adds and restores", () => {

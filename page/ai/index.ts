@@ -2,7 +2,7 @@
 
 export { streamChat, type ChatCallbacks, type ChatMessage } from "./chat";
 export { fillTemplate, compressDocument } from "./prompt";
-export { loadAISettings, saveAISettings, normalizeEndpoint, defaultAISettings, type AISettings } from "./settings";
+export { loadAISettings, saveAISettings, normalizeEndpoint, defaultAISettings, awaitAISettings, aiSettingsSaved, type AISettings } from "./settings";
 export { loadPromptLibrary, savePromptLibrary, builtinPrompts, type PromptRecord } from "./prompts";
 export { createReviews, newCardId, CRITIC_PERSONA, type ReviewCard, type ReviewHost, type Reviews } from "./review";
 export { renderMarkdown } from "./render";

@@ -20,6 +20,17 @@ export function fillTemplate(template: string, selection: string, document: stri
   return template.split("{{selection}}").join(selection).split("{{document}}").join(doc);
 }
 
+/// The selection as a prompt takes it: cut to the document budget (a
+/// selection may be the whole document, which is never compressed), without
+/// splitting a character outside the Basic Multilingual Plane.
+export function cutSelection(selection: string): { text: string; cut: boolean } {
+  if (selection.length <= DOCUMENT_BUDGET) return { text: selection, cut: false };
+  let end = DOCUMENT_BUDGET;
+  const last = selection.charCodeAt(end - 1);
+  if (last >= 0xd800 && last <= 0xdbff) end -= 1;
+  return { text: selection.slice(0, end), cut: true };
+}
+
 interface Section {
   heading: string;
   body: string;

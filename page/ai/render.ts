@@ -1,5 +1,7 @@
 /// Model answers as HTML: Markdown through marked (GitHub-flavoured, single
-/// line breaks kept) and then sanitised, so that nothing in an answer runs.
+/// line breaks kept) and then sanitised, so that nothing in an answer runs
+/// or loads from the network. Every piece of model text the page shows as
+/// HTML (reviews, copilot, journal) goes through here.
 
 import { Marked } from "marked";
 import createDOMPurify, { type DOMPurify } from "dompurify";
@@ -8,17 +10,62 @@ const markdown = new Marked({ gfm: true, breaks: true, async: false });
 
 let purifier: DOMPurify | null = null;
 
+// Addresses are judged after resolving them the way the page would.
+const PAGE_BASE = "quillbox://localhost/";
+/// Schemes a link in an answer may have: they leave for the system browser or mail client.
+const LINK_SCHEMES = new Set(["http:", "https:", "mailto:"]);
+/// The app's own schemes, for images that are on this machine.
+const LOCAL_SCHEMES = new Set(["quillbox:", "quillbox-file:"]);
+/// Elements and attributes that load or send to an address of their own.
+const LOADING_TAGS = ["video", "audio", "source", "track", "picture", "iframe", "frame", "object", "embed", "svg", "math", "image", "link", "meta", "base"];
+/// Addresses the sanitiser lets through at all (each is judged again above):
+/// the web, mail, the app's local files, and addresses without a scheme.
+const ALLOWED_URI = /^(?:(?:https?|mailto|quillbox-file):|[^a-z]|[a-z+.-]+(?:[^a-z+.\-:]|$))/i;
+const LOADING_ATTRS = ["srcset", "background", "poster", "ping", "action", "formaction", "xlink:href", "lowsrc", "dynsrc", "longdesc", "cite"];
+
+function resolve(address: string): URL | null {
+  try {
+    return new URL(address, PAGE_BASE);
+  } catch {
+    return null;
+  }
+}
+
+/// A link target that may leave the page: http(s) and mailto only.
+export function isAllowedLink(address: string): boolean {
+  const url = resolve(address);
+  return !!url && LINK_SCHEMES.has(url.protocol) && /^\s*(https?|mailto):/i.test(address);
+}
+
+/// An image address that loads nothing from the network: a data image, or a
+/// file of this machine served by the app itself.
+export function isLocalImage(address: string): boolean {
+  const url = resolve(address);
+  if (!url) return false;
+  if (url.protocol === "data:") return /^data:image\//i.test(url.href);
+  return LOCAL_SCHEMES.has(url.protocol) && url.hostname === "localhost";
+}
+
 function purify(): DOMPurify | null {
   if (purifier) return purifier;
   if (typeof window === "undefined") return null;
   const instance = createDOMPurify(window);
   if (!instance.isSupported) return null;
-  // Links in answers open outside the page.
+  // Nothing in an answer may load a remote address (an image could carry the
+  // document's text out under prompt injection), and links go only to the
+  // system browser or mail client.
   instance.addHook("afterSanitizeAttributes", (node) => {
-    if (node.tagName === "A" && node.hasAttribute("href")) {
-      node.setAttribute("target", "_blank");
-      node.setAttribute("rel", "noopener noreferrer");
+    for (const name of LOADING_ATTRS) node.removeAttribute(name);
+    const href = node.getAttribute("href");
+    if (href !== null) {
+      if (node.tagName !== "A" || !isAllowedLink(href)) node.removeAttribute("href");
+      else {
+        node.setAttribute("target", "_blank");
+        node.setAttribute("rel", "noopener noreferrer");
+      }
     }
+    const src = node.getAttribute("src");
+    if (src !== null && !(node.tagName === "IMG" && isLocalImage(src))) node.removeAttribute("src");
   });
   purifier = instance;
   return instance;
@@ -36,7 +83,7 @@ export function renderMarkdown(text: string): string {
   if (!sanitizer) return `<pre>${escapeHtml(text)}</pre>`;
   // Beyond scripts, handlers and script URLs: styles could cover or restyle the
   // whole page, and a form's submit would reload it.
-  return sanitizer.sanitize(html, { FORBID_TAGS: ["style", "form"], FORBID_ATTR: ["style"] }) as string;
+  return sanitizer.sanitize(html, { FORBID_TAGS: ["style", "form", ...LOADING_TAGS], FORBID_ATTR: ["style", ...LOADING_ATTRS], ALLOWED_URI_REGEXP: ALLOWED_URI }) as string;
 }
 
 const FENCE = /^ {0,3}(`{3,}|~{3,})/;

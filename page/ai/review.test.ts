@@ -6,6 +6,8 @@ import { join } from "node:path";
 import type { ChatCallbacks, ChatMessage } from "./chat";
 import { streamChat } from "./chat";
 import { builtinPrompts, type PromptRecord } from "./prompts";
+import { DOCUMENT_BUDGET, cutSelection } from "./prompt";
+import type { AISettings } from "./settings";
 import {
   CRITIC_PERSONA,
   EMPTY_ANSWER_NOTICE,
@@ -13,6 +15,7 @@ import {
   SAVE_NEEDS_PATH,
   createReviews,
   formatReviewFile,
+  freeReviewFileName,
   newCardId,
   reviewFileName,
   type ReviewCard,
@@ -41,7 +44,7 @@ class TestShell implements ReviewHost {
   documentKey = () => this.key;
   docPath = () => this.path;
   materials = () => this.mats;
-  settings = () => ({ baseUrl: "http://model.test/v1/chat/completions", apiKey: "k", model: "m" });
+  settings: () => AISettings | Promise<AISettings> = () => ({ baseUrl: "http://model.test/v1/chat/completions", apiKey: "k", model: "m" });
   currentMarkdown = () => this.text;
   updateCards = (key: string, change: (c: readonly ReviewCard[]) => readonly ReviewCard[]) => {
     this.lists.set(key, change(this.lists.get(key) ?? []));
@@ -59,7 +62,13 @@ class TestShell implements ReviewHost {
     cancel?.();
   };
   refreshWorkspace = () => void this.refreshed++;
-  insertMarkdown = (md: string) => void this.inserted.push(md);
+  /// False stands for a page with no editor to take the text.
+  editorReady = true;
+  insertMarkdown = (md: string) => {
+    if (!this.editorReady) return false;
+    this.inserted.push(md);
+    return true;
+  };
   alert = (m: string) => void this.alerts.push(m);
   showReviews = () => void this.shown++;
 
@@ -211,6 +220,76 @@ describe("startReview", () => {
   });
 });
 
+describe("the settings a review is sent with", () => {
+  it("a review started before the settings have loaded waits for them and goes where they say", async () => {
+    let load!: (s: AISettings) => void;
+    const { shell } = setup();
+    const loaded = new Promise<AISettings>((r) => (load = r));
+    const seen: AISettings[] = [];
+    shell.settings = () => loaded;
+    const chat = createReviews(shell, {
+      streamChat: async (s, _m, cb) => {
+        seen.push(s);
+        cb.onDone?.();
+      },
+      buildMaterialsPrompt: async () => "",
+      schedule: (run) => run(),
+    });
+    const started = chat.startReview(prompt("builtin-evidence"), "选段");
+    await tick();
+    expect(seen).toEqual([]);
+    expect(shell.cards[0].status).toBe("streaming");
+    load({ baseUrl: "http://127.0.0.1:8080/v1/chat/completions", apiKey: "", model: "local" });
+    await started;
+    expect(seen.map((s) => s.baseUrl)).toEqual(["http://127.0.0.1:8080/v1/chat/completions"]);
+    expect(shell.cards[0].status).toBe("done");
+  });
+
+  it("settings that cannot be read fail the card with their message and send nothing", async () => {
+    const { shell, calls, reviews } = setup();
+    shell.settings = () => Promise.reject(new Error("AI 设置读取失败（不是有效的设置记录）……"));
+    await reviews.startReview(prompt("builtin-evidence"), "选段");
+    expect(calls).toEqual([]);
+    expect(shell.cards[0]).toMatchObject({ status: "error", error: "AI 设置读取失败（不是有效的设置记录）……" });
+    expect(shell.inFlight.size).toBe(0);
+  });
+
+  it("a document switch while the settings load sends nothing", async () => {
+    let load!: (s: AISettings) => void;
+    const { shell, calls, reviews } = setup();
+    shell.settings = () => new Promise<AISettings>((r) => (load = r));
+    shell.switchTo("/w/甲.md");
+    const started = reviews.startReview(prompt("builtin-evidence"), "选段");
+    await tick();
+    shell.switchTo("/w/乙.md");
+    load({ baseUrl: "http://127.0.0.1:1/", apiKey: "", model: "m" });
+    await started;
+    expect(calls).toEqual([]);
+  });
+});
+
+describe("a quote longer than a prompt takes", () => {
+  it.each([
+    { name: "at the budget: whole, no note", length: DOCUMENT_BUDGET, sent: DOCUMENT_BUDGET, cut: false },
+    { name: "one over: cut, with the note", length: DOCUMENT_BUDGET + 1, sent: DOCUMENT_BUDGET, cut: true },
+    { name: "a whole 300,000-character document", length: 300_000, sent: DOCUMENT_BUDGET, cut: true },
+  ])("$name", async ({ length, sent, cut }) => {
+    const { shell, calls, reviews } = setup();
+    const quote = "字".repeat(length);
+    const selectionOnly: PromptRecord = { id: "x", name: "只看选文", template: "{{selection}}", builtin: false };
+    void reviews.startReview(selectionOnly, quote);
+    await tick();
+    expect(calls[0].messages[1].content.length).toBe(sent);
+    expect(!!shell.cards[0].quoteCut).toBe(cut);
+    expect(shell.cards[0].quote.length).toBe(length);
+  });
+
+  it("never splits a character outside the Basic Multilingual Plane", () => {
+    const text = "字".repeat(DOCUMENT_BUDGET - 1) + "😀😀";
+    expect(cutSelection(text)).toEqual({ text: "字".repeat(DOCUMENT_BUDGET - 1), cut: true });
+  });
+});
+
 describe("re-running, deleting, switching documents", () => {
   it("a re-run replaces the card in place; the old request no longer touches it", async () => {
     const { shell, calls, reviews } = setup();
@@ -342,6 +421,21 @@ describe("insert", () => {
     expect(shell.inserted).toEqual(["续写的段落。"]);
     expect(write().inserted).toBe(true);
   });
+
+  it("is not marked inserted when there is no editor to take the text", async () => {
+    const { shell, calls, reviews } = setup();
+    void reviews.startReview(prompt("builtin-write"), "q");
+    await tick();
+    calls[0].cb.onContent("续写的段落。");
+    calls[0].cb.onDone();
+    shell.editorReady = false;
+    reviews.insertCard(shell.cards[0]);
+    expect(shell.cards[0].inserted).toBeUndefined();
+    shell.editorReady = true;
+    reviews.insertCard(shell.cards[0]);
+    expect(shell.inserted).toEqual(["续写的段落。"]);
+    expect(shell.cards[0].inserted).toBe(true);
+  });
 });
 
 describe("saving a review", () => {
@@ -410,6 +504,33 @@ describe("saving a review", () => {
     expect(shell.alerts[1].startsWith(SAVE_FAILED)).toBe(true);
     expect(shell.alerts[1].length).toBeGreaterThan(SAVE_FAILED.length);
     expect(shell.cards[0].savedTo).toBeUndefined();
+  });
+
+  it("two saves within one second get two files", async () => {
+    const { shell, calls, reviews } = setup({ fs: nodeFs, now: () => at });
+    shell.switchTo(join(root, "文.md"));
+    void reviews.startReview(prompt("builtin-cliche"), "q");
+    void reviews.startReview(prompt("builtin-cliche"), "q");
+    await tick();
+    for (const [i, call] of calls.entries()) {
+      call.cb.onContent(`第${i + 1}份`);
+      call.cb.onDone();
+    }
+    await Promise.all(shell.cards.map((c) => reviews.saveCard(c)));
+    await reviews.saveCard({ ...shell.cards[0], savedTo: undefined });
+    const names = (await readdir(join(root, "文.reviews"))).sort();
+    expect(names).toEqual(["20260305-090703-陈词滥调检测-2.md", "20260305-090703-陈词滥调检测-3.md", "20260305-090703-陈词滥调检测.md"].sort());
+    const bodies = await Promise.all(names.map((n) => readFile(join(root, "文.reviews", n), "utf8")));
+    expect(bodies.filter((b) => b.includes("第1份"))).toHaveLength(2);
+    expect(bodies.filter((b) => b.includes("第2份"))).toHaveLength(1);
+  });
+
+  it.each([
+    ["a.md", [], "a.md"],
+    ["a.md", ["A.MD"], "a-2.md"],
+    ["a.md", ["a.md", "a-2.md", "a-3.md"], "a-4.md"],
+  ])("%s with %j taken is written as %s", (name, taken, want) => {
+    expect(freeReviewFileName(name, new Set(taken.map((t) => t.toLowerCase())))).toBe(want);
   });
 
   it("saving again after a re-run writes a new file", async () => {

@@ -4,7 +4,7 @@
 /// and the in-flight request table; this module works through `ReviewHost`.
 
 import { streamChat as defaultStreamChat, type ChatCallbacks, type ChatMessage } from "./chat";
-import { fillTemplate } from "./prompt";
+import { cutSelection, fillTemplate } from "./prompt";
 import { WRITE_PROMPT_ID, loadPromptLibrary as defaultLoadLibrary, type PromptRecord } from "./prompts";
 import type { AISettings } from "./settings";
 import { buildMaterialsPrompt as defaultBuildMaterials } from "../materials/prompt";
@@ -24,6 +24,8 @@ export type ReviewCard = {
   collapsed: boolean;
   materialsCount: number;
   insertable: boolean;
+  /// The quote was longer than a prompt takes; only its opening was sent.
+  quoteCut?: boolean;
   inserted?: boolean;
   savedTo?: string;
 };
@@ -41,7 +43,9 @@ export interface ReviewHost {
   documentKey(): string;
   docPath(): string | null;
   materials(): readonly MaterialRecord[];
-  settings(): AISettings;
+  /// The AI settings once they have finished loading; rejects with a message
+  /// for the author when they cannot be read.
+  settings(): AISettings | Promise<AISettings>;
   currentMarkdown(): string;
   /// Changes the card list of a document, open or not.
   updateCards(documentKey: string, change: (cards: readonly ReviewCard[]) => readonly ReviewCard[]): void;
@@ -52,7 +56,8 @@ export interface ReviewHost {
   /// Cancels the request under an id and removes it.
   cancelRequest(id: string): void;
   refreshWorkspace(): void;
-  insertMarkdown(markdown: string): void;
+  /// Inserts into the document; false when there is no editor to take it.
+  insertMarkdown(markdown: string): boolean;
   alert(message: string): void;
   /// Called when a picked prompt starts a review: hide the toolbar, close
   /// the palette, open the side panel.
@@ -61,7 +66,8 @@ export interface ReviewHost {
 
 export interface ReviewFs {
   mkdir(path: string, options?: { recursive?: boolean }): Promise<unknown>;
-  writeTextFile(path: string, contents: string): Promise<unknown>;
+  writeTextFile(path: string, contents: string, options?: { createNew?: boolean }): Promise<unknown>;
+  readDir(path: string): Promise<{ name: string }[]>;
 }
 
 export interface ReviewDeps {
@@ -95,6 +101,16 @@ function fileNameOf(path: string): string {
 
 function withoutExtension(name: string): string {
   return name.replace(/\.[^.]+$/, "");
+}
+
+/// The name itself when no file in the folder has it (ignoring letter case),
+/// else the name with "-2", "-3", … before ".md": two saves within one second
+/// never share a file.
+export function freeReviewFileName(name: string, taken: ReadonlySet<string>): string {
+  const base = name.replace(/\.md$/, "");
+  let candidate = name;
+  for (let n = 2; taken.has(candidate.toLowerCase()); n++) candidate = `${base}-${n}.md`;
+  return candidate;
 }
 
 /// The folder `<name>.reviews` beside the document.
@@ -184,7 +200,7 @@ export function createReviews(host: ReviewHost, deps: ReviewDeps = {}): Reviews 
 
     const key = host.documentKey();
     const materials = [...host.materials()];
-    const settings = host.settings();
+    const selection = cutSelection(quote);
     const card: ReviewCard = {
       id,
       promptName: prompt.name,
@@ -195,6 +211,7 @@ export function createReviews(host: ReviewHost, deps: ReviewDeps = {}): Reviews 
       collapsed: false,
       materialsCount: materials.length,
       insertable: prompt.id === WRITE_PROMPT_ID,
+      ...(selection.cut ? { quoteCut: true } : {}),
     };
     host.updateCards(key, (cards) =>
       existingId ? cards.map((c) => (c.id === id ? card : c)) : [...cards.map((c) => (c.collapsed ? c : { ...c, collapsed: true })), card],
@@ -226,8 +243,12 @@ export function createReviews(host: ReviewHost, deps: ReviewDeps = {}): Reviews 
 
     const document = host.currentMarkdown();
     let user: string;
+    let settings: AISettings;
     try {
-      user = fillTemplate(prompt.template, quote, document) + (await buildMaterials(materials));
+      user = fillTemplate(prompt.template, selection.text, document) + (await buildMaterials(materials));
+      // Nothing is sent before the settings have loaded: until then the
+      // endpoint the author chose is not known.
+      settings = await host.settings();
     } catch (e) {
       end((old) => ({ ...old, status: "error", error: e instanceof Error ? e.message : String(e) }));
       return;
@@ -285,10 +306,11 @@ export function createReviews(host: ReviewHost, deps: ReviewDeps = {}): Reviews 
     const key = host.documentKey();
     const at = now();
     const folder = reviewsFolderFor(docPath);
-    const path = `${folder}/${reviewFileName(card.promptName, at)}`;
+    const text = formatReviewFile(card, docPath, at);
+    let path: string;
     try {
       await fs.mkdir(folder, { recursive: true });
-      await fs.writeTextFile(path, formatReviewFile(card, docPath, at));
+      path = await writeNewReview(folder, reviewFileName(card.promptName, at), text);
     } catch (e) {
       host.alert(SAVE_FAILED + (e instanceof Error ? e.message : String(e)));
       return;
@@ -297,10 +319,31 @@ export function createReviews(host: ReviewHost, deps: ReviewDeps = {}): Reviews 
     host.refreshWorkspace();
   }
 
+  /// Writes the review under a name no file in the folder has; a save that
+  /// loses a race for the name tries the next one.
+  async function writeNewReview(folder: string, name: string, text: string): Promise<string> {
+    for (let attempt = 0; ; attempt++) {
+      const taken = new Set((await fs.readDir(folder)).map((e) => e.name.toLowerCase()));
+      const path = `${folder}/${freeReviewFileName(name, taken)}`;
+      try {
+        await fs.writeTextFile(path, text, { createNew: true });
+        return path;
+      } catch (e) {
+        const nowTaken = (await fs.readDir(folder)).some((entry) => `${folder}/${entry.name}` === path);
+        if (!nowTaken || attempt >= 5) throw e;
+      }
+    }
+  }
+
   function insertCard(card: ReviewCard): void {
     if (!card.insertable || card.status !== "done" || !card.content.trim() || card.inserted) return;
-    host.insertMarkdown(card.content);
-    change(host.documentKey(), card.id, (c) => ({ ...c, inserted: true }));
+    let inserted = false;
+    try {
+      inserted = host.insertMarkdown(card.content);
+    } catch (e) {
+      console.error(e);
+    }
+    if (inserted) change(host.documentKey(), card.id, (c) => ({ ...c, inserted: true }));
   }
 
   function pick(prompt: PromptRecord, selectionOrDocument: string): boolean {

@@ -5,7 +5,7 @@ import type { SettingsSection } from "../settings/sections";
 import { AISettingsTab } from "./AISettingsTab";
 import { PromptLibraryTab } from "./PromptLibraryTab";
 import { loadPromptLibrary, savePromptLibrary, type PromptRecord } from "./prompts";
-import { loadAISettings, saveAISettings, type AISettings } from "./settings";
+import { aiSettingsSaved, loadAISettings, saveAISettings, type AISettings } from "./settings";
 
 export const promptLibrarySection: SettingsSection<PromptRecord[]> = {
   load: () => loadPromptLibrary(),
@@ -17,5 +17,9 @@ export const promptLibrarySection: SettingsSection<PromptRecord[]> = {
 export const aiSettingsSection: SettingsSection<AISettings> = {
   load: () => loadAISettings(),
   Tab: AISettingsTab,
-  save: (settings) => saveAISettings(settings),
+  save: async (settings) => {
+    const saved = await saveAISettings(settings);
+    aiSettingsSaved(saved);
+    return saved;
+  },
 };

@@ -5,7 +5,9 @@ import {
   DEFAULT_BASE_URL,
   DEFAULT_MODEL,
   SETTINGS_KEY,
+  AISettingsGate,
   loadAISettings,
+  loadAISettingsForRequests,
   normalizeEndpoint,
   saveAISettings,
   type CredentialStore,
@@ -134,11 +136,84 @@ describe("saveAISettings", () => {
     expect(creds.secret()).toBeUndefined();
   });
 
-  it("a credential failure is passed on after the record is written without the key", async () => {
-    const storage = memoryStorage();
+  it("a credential failure is passed on and leaves the old settings whole", async () => {
+    const before = JSON.stringify({ baseUrl: "https://old/v1/chat/completions", model: "old" });
+    const storage = memoryStorage({ [SETTINGS_KEY]: before });
     await expect(saveAISettings({ baseUrl: "https://h", apiKey: "sk", model: "m" }, { storage, credentials: keychain(undefined, true) })).rejects.toBe(
       "Secret Service 不可用",
     );
-    expect(storage.data.get(SETTINGS_KEY)).toBe(JSON.stringify({ baseUrl: "https://h/chat/completions", model: "m" }));
+    expect(storage.data.get(SETTINGS_KEY)).toBe(before);
+  });
+
+  it("a key that could not be read is left in the credential storage when other fields are saved", async () => {
+    const storage = memoryStorage({ [SETTINGS_KEY]: JSON.stringify({ baseUrl: "https://old", model: "old" }) });
+    const creds = keychain("sk-stored");
+    const unreadable = { ...creds, get: () => Promise.reject("系统钥匙串没有应答") };
+    const loaded = await loadAISettings({ storage, credentials: unreadable });
+    expect(loaded).toMatchObject({ apiKey: "", keyUnreadable: "系统钥匙串没有应答", model: "old" });
+    const saved = await saveAISettings({ ...loaded, model: "新模型" }, { storage, credentials: creds });
+    expect(creds.secret()).toBe("sk-stored");
+    expect(saved.keyUnreadable).toBe("系统钥匙串没有应答");
+    expect(JSON.parse(storage.data.get(SETTINGS_KEY)!)).toEqual({ baseUrl: "https://old/chat/completions", model: "新模型" });
+    // a key typed anew replaces it
+    await saveAISettings({ ...loaded, apiKey: "sk-new" }, { storage, credentials: creds });
+    expect(creds.secret()).toBe("sk-new");
+  });
+});
+
+describe("the settings every request waits for", () => {
+  const stored = JSON.stringify({ baseUrl: "http://127.0.0.1:9/v1/chat/completions", model: "local" });
+
+  it.each([
+    { name: "keychain answers", credentials: keychain("sk-1"), want: { baseUrl: "http://127.0.0.1:9/v1/chat/completions", apiKey: "sk-1", model: "local" } },
+    {
+      name: "keychain fails: the stored endpoint and model still hold, the key is unknown",
+      credentials: keychain(undefined, true),
+      want: { baseUrl: "http://127.0.0.1:9/v1/chat/completions", apiKey: "", model: "local", keyUnreadable: "Secret Service 不可用" },
+    },
+  ])("$name", async ({ credentials, want }) => {
+    expect(await loadAISettingsForRequests({ storage: memoryStorage({ [SETTINGS_KEY]: stored }), credentials })).toEqual(want);
+  });
+
+  it.each([
+    { name: "a record that is not JSON", storage: memoryStorage({ [SETTINGS_KEY]: "{baseUrl:" }) },
+    { name: "a record that is not an object", storage: memoryStorage({ [SETTINGS_KEY]: "[1]" }) },
+    {
+      name: "a store that cannot be read",
+      storage: {
+        getItem: () => {
+          throw new Error("SecurityError");
+        },
+        setItem: () => {},
+      },
+    },
+  ])("$name fails with a message instead of falling back to the default endpoint", async ({ storage }) => {
+    const failure = loadAISettingsForRequests({ storage, credentials: keychain() });
+    await expect(failure).rejects.toThrow(/AI 设置读取失败.*「AI 接口」/);
+    await expect(failure).rejects.not.toThrow(DEFAULT_BASE_URL);
+  });
+
+  it("a request that asks before the load has finished gets the loaded settings, never the defaults", async () => {
+    let release!: (key: string) => void;
+    const slowKeychain: CredentialStore = { ...keychain(), get: () => new Promise((r) => (release = r)) };
+    const gate = new AISettingsGate(() => loadAISettingsForRequests({ storage: memoryStorage({ [SETTINGS_KEY]: stored }), credentials: slowKeychain }));
+    let got: unknown = null;
+    const asked = gate.settled().then((s) => (got = s));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(got).toBeNull();
+    release("sk-late");
+    await asked;
+    expect(got).toEqual({ baseUrl: "http://127.0.0.1:9/v1/chat/completions", apiKey: "sk-late", model: "local" });
+    // a save replaces them for every later request
+    gate.saved({ baseUrl: "https://new", apiKey: "k", model: "m" });
+    expect(await gate.settled()).toMatchObject({ baseUrl: "https://new" });
+  });
+
+  it("a failed load is tried again by the next request", async () => {
+    const storage = memoryStorage({ [SETTINGS_KEY]: "broken" });
+    const gate = new AISettingsGate(() => loadAISettingsForRequests({ storage, credentials: keychain() }));
+    await expect(gate.settled()).rejects.toThrow(/AI 设置读取失败/);
+    storage.data.set(SETTINGS_KEY, stored);
+    expect(await gate.settled()).toMatchObject({ model: "local" });
   });
 });

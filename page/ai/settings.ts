@@ -8,6 +8,9 @@ export interface AISettings {
   baseUrl: string;
   apiKey: string;
   model: string;
+  /// Set when the key could not be read from the credential storage: why.
+  /// The key is then unknown, not empty, and saving leaves the stored one alone.
+  keyUnreadable?: string;
 }
 
 export const SETTINGS_KEY = "quillbox.settings";
@@ -82,34 +85,120 @@ function nonEmptyString(value: unknown): string | null {
   return typeof value === "string" && value !== "" ? value : null;
 }
 
+type StoredRecord = { state: "missing" } | { state: "unreadable"; reason: string } | { state: "ok"; record: Record<string, unknown> };
+
+/// The page-local record as stored: missing, unreadable, or an object.
+function readRecord(storage: KeyValueStore): StoredRecord {
+  let raw: string | null;
+  try {
+    raw = storage.getItem(SETTINGS_KEY);
+  } catch (e) {
+    return { state: "unreadable", reason: messageOf(e) };
+  }
+  if (raw == null) return { state: "missing" };
+  try {
+    const parsed = JSON.parse(raw);
+    if (parsed && typeof parsed === "object" && !Array.isArray(parsed)) return { state: "ok", record: parsed };
+  } catch {
+    // falls through
+  }
+  return { state: "unreadable", reason: "不是有效的设置记录" };
+}
+
+function messageOf(e: unknown): string {
+  return e instanceof Error ? e.message : String(e);
+}
+
+/// The record's endpoint and model, each taking its default when missing or empty.
+function fromRecord(stored: StoredRecord): AISettings {
+  const settings = defaultAISettings();
+  if (stored.state === "ok") {
+    settings.baseUrl = nonEmptyString(stored.record.baseUrl) ?? DEFAULT_BASE_URL;
+    settings.model = nonEmptyString(stored.record.model) ?? DEFAULT_MODEL;
+  }
+  return settings;
+}
+
 /// Reads the stored record. Anything unreadable gives the defaults; a missing
 /// or empty field takes its default. A key still held in clear text by an
-/// older record is moved into the credential storage.
+/// older record is moved into the credential storage. A key the credential
+/// storage cannot give is marked unreadable rather than taken as empty.
 export async function loadAISettings(deps: SettingsDeps = {}): Promise<AISettings> {
-  const settings = defaultAISettings();
+  return withKey(readRecord(storageOf(deps)), deps);
+}
+
+async function withKey(stored: StoredRecord, deps: SettingsDeps): Promise<AISettings> {
+  const settings = fromRecord(stored);
   const creds = deps.credentials ?? shellCredentials;
-  let stored: Record<string, unknown> | null = null;
-  try {
-    const raw = storageOf(deps).getItem(SETTINGS_KEY);
-    const parsed = raw == null ? null : JSON.parse(raw);
-    if (parsed && typeof parsed === "object" && !Array.isArray(parsed)) stored = parsed;
-  } catch {
-    stored = null;
-  }
-  if (stored) {
-    settings.baseUrl = nonEmptyString(stored.baseUrl) ?? DEFAULT_BASE_URL;
-    settings.model = nonEmptyString(stored.model) ?? DEFAULT_MODEL;
-  }
+  const record = stored.state === "ok" ? stored.record : null;
   let savedKey: string | null = null;
+  let unreadable: string | null = null;
   try {
     savedKey = await creds.get(CREDENTIAL_SERVICE, CREDENTIAL_ACCOUNT);
-  } catch {
-    savedKey = null;
+  } catch (e) {
+    unreadable = messageOf(e) || KEY_UNREADABLE_FALLBACK;
   }
-  const legacyKey = stored && typeof stored.apiKey === "string" ? stored.apiKey : null;
+  const legacyKey = record && typeof record.apiKey === "string" ? record.apiKey : null;
   settings.apiKey = savedKey ? savedKey : (legacyKey ?? "");
-  if (stored && "apiKey" in stored) await moveLegacyKey(stored, savedKey, legacyKey, creds, storageOf(deps));
+  if (unreadable !== null && !settings.apiKey) settings.keyUnreadable = unreadable;
+  if (record && "apiKey" in record && unreadable === null) await moveLegacyKey(record, savedKey, legacyKey, creds, storageOf(deps));
   return settings;
+}
+
+/// Why a request could not be sent: the stored settings could not be read,
+/// so the endpoint the author chose is unknown.
+export function settingsUnreadableMessage(reason: string): string {
+  return `AI 设置读取失败（${reason}），为免把文字发到你没有选择的地址，本次请求没有发出。请打开设置的「AI 接口」，检查 API 地址和模型后点「保存」。`;
+}
+const KEY_UNREADABLE_FALLBACK = "系统钥匙串没有给出原因";
+
+/// The settings every model request uses, read the way requests need them:
+/// a stored record that cannot be read fails instead of falling back to the
+/// default endpoint (the author may have chosen another).
+export async function loadAISettingsForRequests(deps: SettingsDeps = {}): Promise<AISettings> {
+  const stored = readRecord(storageOf(deps));
+  if (stored.state === "unreadable") throw new Error(settingsUnreadableMessage(stored.reason));
+  return withKey(stored, deps);
+}
+
+/// Holds the settings that model requests use: loaded once, replaced by
+/// every save. Waiting on it is the one gate in front of every request.
+export class AISettingsGate {
+  private current: Promise<AISettings> | null = null;
+  constructor(private readonly load: () => Promise<AISettings>) {}
+
+  /// The loaded settings; the first call starts the load, later ones wait for it.
+  settled(): Promise<AISettings> {
+    if (!this.current) {
+      const loading = this.load();
+      // a failed load is tried again by the next request
+      loading.catch(() => {
+        if (this.current === loading) this.current = null;
+      });
+      this.current = loading;
+    }
+    return this.current;
+  }
+
+  /// The settings panel saved: every later request uses these.
+  saved(settings: AISettings): void {
+    this.current = Promise.resolve(settings);
+  }
+}
+
+const gate = new AISettingsGate(() => loadAISettingsForRequests());
+
+/// The settings panel saved these: every request started afterwards uses them.
+export function aiSettingsSaved(settings: AISettings): void {
+  gate.saved(settings);
+}
+
+/// Waits until the AI settings have finished loading and yields them; rejects
+/// with a message for the author when they cannot be read. Every model
+/// request (reviews, copilot, journal, portrait, export) starts from here,
+/// never from defaults held while the load is still running.
+export function awaitAISettings(): Promise<AISettings> {
+  return gate.settled();
 }
 
 async function moveLegacyKey(
@@ -140,12 +229,16 @@ export function normalizeEndpoint(url: string): string {
 }
 
 /// Stores the record with its endpoint normalised: the key goes to the
-/// credential storage (removed there when empty), the rest to the page-local store.
+/// credential storage (removed there when emptied), then the rest to the
+/// page-local store, so that a failing credential storage leaves the old
+/// settings whole. A key that could not be read and was not retyped is left
+/// alone: it is unknown, not empty. Later requests use the saved record.
 export async function saveAISettings(settings: AISettings, deps: SettingsDeps = {}): Promise<AISettings> {
   const creds = deps.credentials ?? shellCredentials;
-  const saved = { ...settings, baseUrl: normalizeEndpoint(settings.baseUrl) };
-  storageOf(deps).setItem(SETTINGS_KEY, JSON.stringify({ baseUrl: saved.baseUrl, model: saved.model }));
+  const saved: AISettings = { baseUrl: normalizeEndpoint(settings.baseUrl), apiKey: settings.apiKey, model: settings.model };
   if (saved.apiKey) await creds.set(CREDENTIAL_SERVICE, CREDENTIAL_ACCOUNT, saved.apiKey);
+  else if (settings.keyUnreadable) saved.keyUnreadable = settings.keyUnreadable;
   else await creds.delete(CREDENTIAL_SERVICE, CREDENTIAL_ACCOUNT);
+  storageOf(deps).setItem(SETTINGS_KEY, JSON.stringify({ baseUrl: saved.baseUrl, model: saved.model }));
   return saved;
 }

@@ -4,7 +4,7 @@
 /// uses, so the core stays free of AI and materials code.
 
 import { createReviews, type ReviewCard, type ReviewDeps, type ReviewHost, type Reviews } from "./review";
-import { defaultAISettings, type AISettings } from "./settings";
+import { awaitAISettings } from "./settings";
 import { deleteMaterial, listMaterials, saveMaterial, type MaterialRecord, type NewMaterial } from "../materials/store";
 
 /// The page shell's core as the reviews use it.
@@ -25,10 +25,6 @@ export interface ShellCoreForReviews {
   refreshWorkspace(workspace: string | null): Promise<void>;
 }
 
-function isSettings(value: unknown): value is AISettings {
-  return !!value && typeof value === "object" && typeof (value as AISettings).baseUrl === "string";
-}
-
 /// A `ReviewHost` over the core. `showReviews` hides the toolbar, closes the
 /// palette and opens the side panel, as the page shell does those.
 export function reviewHostFor(core: ShellCoreForReviews, showReviews: () => void, alert: (message: string) => void = (m) => window.alert(m)): ReviewHost {
@@ -36,14 +32,20 @@ export function reviewHostFor(core: ShellCoreForReviews, showReviews: () => void
     documentKey: () => core.snapshot.documentKey,
     docPath: () => core.snapshot.docPath,
     materials: () => core.snapshot.materials as MaterialRecord[],
-    settings: () => (isSettings(core.snapshot.aiSettings) ? core.snapshot.aiSettings : defaultAISettings()),
+    // never the snapshot's value: it holds defaults until the load finishes
+    settings: () => awaitAISettings(),
     currentMarkdown: () => core.currentMarkdown(),
     updateCards: (key, change) => core.updateCards(key, (cards) => change(cards as ReviewCard[])),
     enterRequest: (id, cancel) => core.enterRequest(id, cancel),
     finishRequest: (id, cancel) => core.finishRequest(id, cancel),
     cancelRequest: (id) => core.cancelRequest(id),
     refreshWorkspace: () => void core.refreshWorkspace(core.snapshot.workspace),
-    insertMarkdown: (markdown) => core.editorHandle?.insertMarkdown(markdown),
+    insertMarkdown: (markdown) => {
+      const editor = core.editorHandle;
+      if (!editor) return false;
+      editor.insertMarkdown(markdown);
+      return true;
+    },
     alert,
     showReviews,
   };

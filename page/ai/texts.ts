@@ -25,6 +25,8 @@ export const Saved = "已保存";
 export const Retry = "重新评审";
 export const Delete = "删除";
 
+export const QuoteCut = "选文超过 10 万字，只有前 10 万字送去了评审。";
+
 export const materialsBadge = (n: number) => `素材×${n}`;
 export const materialsBadgeTip = (n: number) => `本次评审携带了 ${n} 条素材作为证据`;
 export const savedTip = (path: string) => `已保存：${path}`;
@@ -40,6 +42,8 @@ export const AITab = {
   baseUrlHint: "只填到域名或 /v1 时，保存会自动补全 /chat/completions",
   apiKey: "API Key",
   model: "默认模型（可输入自定义模型名）",
+  keyUnreadable: (reason: string) =>
+    `无法从系统钥匙串读取已保存的 API Key（${reason}）。请检查系统钥匙串是否已解锁；保存其他设置不会删除已存的 Key，要更换时直接填写新 Key。`,
 };
 
 export const Library = {

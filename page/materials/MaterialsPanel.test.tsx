@@ -83,8 +83,9 @@ describe("materials panel", () => {
     expect(view.$<HTMLTextAreaElement>(".material-form-body").rows).toBe(6);
   });
 
-  it("lists materials with source badges, link and preview", () => {
-    const open = vi.spyOn(window, "open").mockImplementation(() => null);
+  it("lists materials with source badges, link and preview", async () => {
+    const opened: string[] = [];
+    const openSource = { open: (a: string) => void opened.push(a), readDir: async () => [] };
     const onDelete = vi.fn();
     const materials = [
       record("本地文件", "/Users/a/年报.pdf", "一手资料", "  第一行\n第二行\n第三行  "),
@@ -93,7 +94,7 @@ describe("materials panel", () => {
       record("网页", "https://example.com/a"),
       record("无来源", ""),
     ];
-    const view = panel({ materials, onDelete });
+    const view = panel({ materials, onDelete, openSource });
     const items = view.$$(".material-item");
     expect(items.map((i) => texts([...i.querySelectorAll(".material-item-head > *")]))).toEqual([
       ["本地文件", "本地", "一手资料"],
@@ -106,10 +107,10 @@ describe("materials panel", () => {
     expect(items[0].querySelector(".material-preview")!.textContent).toBe("第一行\n第二行\n第三行");
     expect(items[4].querySelector(".material-source")).toBeNull();
     click(items[3].querySelector(".material-source")!);
-    expect(open).toHaveBeenCalledWith("https://example.com/a", "_blank");
+    await settle();
+    expect(opened).toEqual(["https://example.com/a"]);
     click(items[1].querySelector(".material-delete")!);
     expect(onDelete).toHaveBeenCalledWith(materials[1]);
-    open.mockRestore();
   });
 
   it("enables save only with a title and a body, sends trimmed fields, and closes on success", async () => {

@@ -3,6 +3,7 @@
 
 import { useRef, useState, type ClipboardEvent } from "react";
 import { invoke } from "../platform";
+import { openMaterialSource, type OpenSourceDeps } from "./open-source";
 import { pastedSource, spliceText, takesOverPaste } from "./paste";
 import { isLarkDocUrl, isLocalPath } from "./sources";
 import { DEFAULT_TRUST, TRUST_LEVELS, type MaterialRecord, type NewMaterial } from "./store";
@@ -17,6 +18,8 @@ export interface MaterialsPanelProps {
   onDelete: (material: MaterialRecord) => void;
   /// The clipboard's file path from the shell (the command by default).
   readClipboardFilePath?: () => Promise<unknown>;
+  /// How a source is opened (a new window and the shell's listing by default).
+  openSource?: OpenSourceDeps;
 }
 
 interface Form {
@@ -29,7 +32,7 @@ interface Form {
 const emptyForm = (): Form => ({ title: "", source: "", trust: DEFAULT_TRUST, body: "" });
 const readClipboardPath = () => invoke("read_clipboard_file_path");
 
-export function MaterialsPanel({ docPath, materials, onCreate, onDelete, readClipboardFilePath = readClipboardPath }: MaterialsPanelProps) {
+export function MaterialsPanel({ docPath, materials, onCreate, onDelete, readClipboardFilePath = readClipboardPath, openSource }: MaterialsPanelProps) {
   const [open, setOpen] = useState(false);
   const [form, setForm] = useState(emptyForm);
   const [saving, setSaving] = useState(false);
@@ -85,7 +88,7 @@ export function MaterialsPanel({ docPath, materials, onCreate, onDelete, readCli
     <div className="side-panel-body">
       {materials.length === 0 && !open && <div className="side-panel-empty material-empty">{T.Empty}</div>}
       {materials.map((m) => (
-        <MaterialItem key={m.path} material={m} onDelete={onDelete} />
+        <MaterialItem key={m.path} material={m} onDelete={onDelete} openSource={openSource} />
       ))}
       {open ? (
         <div className="material-form">
@@ -124,8 +127,11 @@ export function MaterialsPanel({ docPath, materials, onCreate, onDelete, readCli
   );
 }
 
-function MaterialItem({ material, onDelete }: { material: MaterialRecord; onDelete: (m: MaterialRecord) => void }) {
+function MaterialItem({ material, onDelete, openSource }: { material: MaterialRecord; onDelete: (m: MaterialRecord) => void; openSource?: OpenSourceDeps }) {
   const { source } = material;
+  const open = async () => {
+    if (!(await openMaterialSource(source, openSource))) window.alert(T.sourceNotOpened(source));
+  };
   const kind = isLocalPath(source) ? T.Local : isLarkDocUrl(source) ? T.Lark : null;
   return (
     <div className="material-item">
@@ -139,7 +145,7 @@ function MaterialItem({ material, onDelete }: { material: MaterialRecord; onDele
         <span className="material-trust">{material.trust}</span>
       </div>
       {source !== "" && (
-        <button type="button" className="material-source" title={source} onClick={() => window.open(source, "_blank")}>
+        <button type="button" className="material-source" title={source} onClick={() => void open()}>
           {source}
         </button>
       )}

@@ -131,9 +131,13 @@ describe("materials on disk", () => {
     const report = await save("report");
     expect(report.fileName).toBe("report-3.md");
     expect(await readFile(join(folder, "Report.md"), "utf8")).toBe("existing");
-    await writeFile(join(folder, ".隐藏.md"), "hidden names count");
-    expect((await save(".隐藏")).fileName).toBe(".隐藏-2.md");
-    expect(await names()).toEqual([".隐藏-2.md", ".隐藏.md", "REPORT-2.md", "Report.md", "report-3.md", "年报-2.md", "年报.md"].sort());
+    await writeFile(join(folder, "隐藏.md"), "taken");
+    // a title starting with "." never gives a hidden file, which would never list
+    expect((await save(".隐藏")).fileName).toBe("隐藏-2.md");
+    expect((await save(" ..配置 ")).fileName).toBe("配置.md");
+    expect((await save("./")).fileName).toBe("未命名素材.md");
+    expect(await names()).toEqual(["REPORT-2.md", "Report.md", "report-3.md", "年报-2.md", "年报.md", "隐藏.md", "隐藏-2.md", "配置.md", "未命名素材.md"].sort());
+    expect((await listMaterials(doc, nodeFs)).map((m) => m.title)).toContain(".隐藏");
   });
 
   it("removes slashes from the file name but keeps them in the title line", async () => {

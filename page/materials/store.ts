@@ -60,7 +60,8 @@ export function formatMaterialFile(material: NewMaterial): string {
 
 // The opening line "---", then the first later line that begins with "---".
 const FRONT_MATTER = /^---\r?\n([\s\S]*?)\r?\n---(?:\r?\n)?/;
-const ENTRY = /^([A-Za-z]+)\s*:\s*(.*)$/;
+// "s": a value may hold U+2028, U+2029 or U+0085, which "." would not cross.
+const ENTRY = /^([A-Za-z]+)\s*:\s*(.*)$/s;
 
 /// Reads a material file leniently: the block may be missing, other keys are
 /// ignored, an unknown trust level reads as the default.
@@ -115,13 +116,18 @@ function freeFileName(base: string, taken: Set<string>): string {
   return name;
 }
 
+/// The title as a file name: trimmed, without slashes and without leading
+/// dots, so that the file is never hidden (a hidden file never lists).
+export function materialFileBase(title: string): string {
+  return title.trim().replace(/[/\\]/g, "").replace(/^[.\s]+/, "").trim() || UNNAMED_MATERIAL;
+}
+
 /// Writes a new material file, never replacing an existing one (names are
 /// compared ignoring letter case), and returns its record.
 export async function saveMaterial(docPath: string, material: NewMaterial, fs: MaterialsFs = defaultFs): Promise<MaterialRecord> {
   const folder = materialsFolderFor(docPath);
   await fs.mkdir(folder, { recursive: true });
-  // A title of slashes alone would give the hidden name ".md", which the list never shows.
-  const base = material.title.trim().replace(/[/\\]/g, "") || UNNAMED_MATERIAL;
+  const base = materialFileBase(material.title);
   const taken = new Set((await fs.readDir(folder)).map((e) => e.name.toLowerCase()));
   const fileName = freeFileName(base, taken);
   const path = `${folder}/${fileName}`;

@@ -11,3 +11,4 @@ export const BodyPlaceholder = "正文（粘贴年报、访谈、报道原文…
 export const Save = "保存";
 export const Cancel = "取消";
 export const New = "新建素材";
+export const sourceNotOpened = (source: string) => `无法打开素材来源：${source}\n只打开 http(s) 网址和本机上存在的文件或文件夹。`;

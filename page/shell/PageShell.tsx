@@ -19,7 +19,7 @@ import * as T from "./texts";
 import { toolbarAnchorFor } from "./toolbarAnchor";
 import * as W from "./wiring";
 import { reviewsFor } from "../ai/shell-wiring";
-import { loadAISettings } from "../ai/settings";
+import { awaitAISettings } from "../ai/settings";
 import { loadPromptLibrary, type PromptRecord } from "../ai/prompts";
 import type { ReviewCard } from "../ai/review";
 
@@ -89,7 +89,8 @@ export function PageShell({ services }: PageShellProps) {
     [core],
   );
   useEffect(() => {
-    void loadAISettings().then(core.aiSettingsSaved);
+    // Starts the load every model request waits for; failures show on the requests.
+    void awaitAISettings().then(core.aiSettingsSaved, () => {});
   }, [core]);
   const pick = useCallback(
     (prompt: PromptRecord) => void reviews.pick(prompt, core.snapshot.paletteOpen ? core.paletteText : core.selectionOrDocument()),

@@ -12,7 +12,6 @@ export { SelfPortraitExportPlaceholder as SelfPortraitExport } from "./slots";
 export { SidePanel, FloatingToolbar, PromptPalette, CardReader } from "../ai";
 import { materialsExtensions } from "../ai/shell-wiring";
 import { aiSettingsSection, promptLibrarySection } from "../ai/settings-sections";
-import { defaultAISettings } from "../ai/settings";
 import { provideSettingsSections } from "../settings/sections";
 
 provideSettingsSections({ prompts: promptLibrarySection, ai: aiSettingsSection });
@@ -21,6 +20,6 @@ provideSettingsSections({ prompts: promptLibrarySection, ai: aiSettingsSection }
 /// the update check, as those features provide them.
 export const extensions: ShellExtensions = {
   ...materialsExtensions,
-  // the stored settings arrive asynchronously (the key sits in credential storage)
-  loadAISettings: () => defaultAISettings(),
+  // No AI settings here: they load asynchronously (the key sits in credential
+  // storage) and every model request waits for them through awaitAISettings.
 };
