@@ -7,10 +7,12 @@ import type { ShellExtensions } from "./lifecycle";
 export { Editor } from "../editor";
 export { Outline } from "../links/Outline";
 export { LinkGraph } from "../links/LinkGraph";
+export { linksFor } from "../links/shell-wiring";
 export { JournalPanel } from "../journal/JournalPanel";
 export { SelfPortraitExportPlaceholder as SelfPortraitExport } from "./slots";
 export { SidePanel, FloatingToolbar, PromptPalette, CardReader } from "../ai";
 import { materialsExtensions } from "../ai/shell-wiring";
+import { linksExtensions } from "../links/shell-wiring";
 import { aiSettingsSection, promptLibrarySection } from "../ai/settings-sections";
 import { defaultAISettings } from "../ai/settings";
 import { provideSettingsSections } from "../settings/sections";
@@ -21,6 +23,7 @@ provideSettingsSections({ prompts: promptLibrarySection, ai: aiSettingsSection }
 /// the update check, as those features provide them.
 export const extensions: ShellExtensions = {
   ...materialsExtensions,
+  ...linksExtensions,
   // the stored settings arrive asynchronously (the key sits in credential storage)
   loadAISettings: () => defaultAISettings(),
 };
