@@ -7,6 +7,7 @@ import { TextSelection } from "@milkdown/kit/prose/state";
 import { describe, expect, it } from "vitest";
 
 import { openEditor, openWithSelection, settle, typeText, type OpenEditor } from "./testing/jsdom";
+import { readsBackAsLink } from "./wiki-link";
 
 const fixtures = join(dirname(fileURLToPath(import.meta.url)), "fixtures");
 const corpus = readdirSync(fixtures)
@@ -225,6 +226,29 @@ describe("wiki links", () => {
       ["不存在", "不存在", true],
     ]);
     await editor.close();
+  });
+
+  it.each([
+    ["周记", true],
+    ["星号*一个", true],
+    ["下划线_名字", true],
+    ["2024-03-15", true],
+    ["[草稿]第一章", false],
+    ["a*b*", false],
+    ["*斜体*", false],
+    ["代`码`", false],
+    ["**粗**体", false],
+  ])("completing %j keeps a link that reads back after reopening: %s", async (name, linkable) => {
+    const editor = await openEditor("");
+    const schema = editor.view.state.schema;
+    const check = readsBackAsLink(editor.parse, schema.nodes.wiki_link);
+    expect(check(name)).toBe(linkable);
+    // What the check says is what happens to a completed link written out and opened again.
+    editor.view.dispatch(editor.view.state.tr.insert(1, schema.nodes.wiki_link.create({ target: name })));
+    const saved = editor.handle.getMarkdown();
+    await editor.close();
+    const reopened = await linksOf(saved);
+    expect(reopened.targets.includes(name)).toBe(linkable);
   });
 
   describe("typed", () => {

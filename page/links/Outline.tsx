@@ -1,7 +1,8 @@
-/// The "大纲" tab: the open document's headings and its backlinks.
-/// For now it shows its empty state; the outline itself comes with the links work.
+/// The "大纲" tab: the open document's headings and the documents linking to it.
 
 import type { Backlink, Heading } from "../shell/lifecycle";
+import * as T from "./texts";
+import "./links.css";
 
 export interface OutlineProps {
   headings: readonly Heading[];
@@ -10,14 +11,50 @@ export interface OutlineProps {
   onOpenBacklink: (path: string) => void;
 }
 
-export function Outline(_props: OutlineProps) {
+/// Indent of a heading row: deeper levels further right.
+export function outlineIndent(level: number): number {
+  return 12 + 16 * (level - 1);
+}
+
+export function Outline({ headings, onJump, backlinks, onOpenBacklink }: OutlineProps) {
   return (
     <div className="ft-list outline-list">
-      <div className="ft-hint">
-        当前文档还没有标题。
-        <br />
-        用 # 号创建标题后，大纲会出现在这里。
-      </div>
+      {headings.length === 0 ? (
+        <div className="ft-hint">
+          {T.NoHeadings}
+          <br />
+          {T.NoHeadingsHow}
+        </div>
+      ) : (
+        headings.map((h) => (
+          <button
+            type="button"
+            key={h.index}
+            className={`ft-file outline-item outline-l${h.level}`}
+            style={{ paddingLeft: outlineIndent(h.level) }}
+            title={h.text}
+            onClick={() => onJump(h)}
+          >
+            {h.text}
+          </button>
+        ))
+      )}
+      {backlinks.length > 0 && (
+        <div className="wl-backlinks">
+          <div className="wl-backlinks-title">{T.BacklinksTitle}</div>
+          {backlinks.map((b) => (
+            <button
+              type="button"
+              key={b.path}
+              className="ft-file outline-item"
+              title={b.name}
+              onClick={() => onOpenBacklink(b.path)}
+            >
+              {b.name}
+            </button>
+          ))}
+        </div>
+      )}
     </div>
   );
 }

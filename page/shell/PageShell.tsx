@@ -174,15 +174,9 @@ export function PageShell({ services }: PageShellProps) {
     [core],
   );
 
-  const wikiLinkTargets = useCallback(() => {
-    const st = core.snapshot;
-    const names = [
-      ...st.entries.filter((e) => !e.isDir).map((e) => e.name.replace(/\.[^.]*$/, "")),
-      ...st.journalEntries.map((j) => j.date),
-    ];
-    return [...new Set(names)];
-  }, [core]);
-  const wikiLinkExists = useCallback((name: string) => wikiLinkTargets().includes(name), [wikiLinkTargets]);
+  const links = useMemo(() => W.linksFor(core), [core]);
+  // A new function after every scan, so that an open graph loads again.
+  const loadGraph = useMemo(() => () => links.loadGraph(), [links, s.scanSerial]);
   const noop = useCallback(() => {}, []);
   const noCard = useCallback((_card: Card) => {}, []);
   // Callbacks that never change, so that components drawn from slow-moving
@@ -207,7 +201,6 @@ export function PageShell({ services }: PageShellProps) {
         core.closeGraph();
         core.openIfOther(path);
       },
-      loadGraph: async () => ({ nodes: [], edges: [], truncated: false }),
     }),
     [core],
   );
@@ -268,7 +261,7 @@ export function PageShell({ services }: PageShellProps) {
             {s.leftTab === "outline" && (
               <W.Outline
                 headings={s.headings}
-                onJump={noop}
+                onJump={links.jump}
                 backlinks={s.backlinks}
                 onOpenBacklink={core.openIfOther}
               />
@@ -303,9 +296,9 @@ export function PageShell({ services }: PageShellProps) {
             docKey={s.docKey}
             docPath={s.docPath}
             defaultValue={s.defaultValue}
-            wikiLinkTargets={wikiLinkTargets}
-            wikiLinkExists={wikiLinkExists}
-            onOpenWikiLink={noop}
+            wikiLinkTargets={links.wikiLinkTargets}
+            wikiLinkExists={links.wikiLinkExists}
+            onOpenWikiLink={links.openWikiLink}
             onChange={core.editorChanged}
             onReady={core.editorReady}
           />
@@ -365,7 +358,7 @@ export function PageShell({ services }: PageShellProps) {
       {s.exportOpen && <W.SelfPortraitExport selfContent="" onCompile={noop} onClose={core.closeExport} />}
       {s.graphOpen && (
         <W.LinkGraph
-          loadData={on.loadGraph}
+          loadData={loadGraph}
           currentPath={s.docPath}
           onOpenDoc={on.openDocFromGraph}
           onClose={core.closeGraph}

@@ -7,10 +7,12 @@ import type { ShellExtensions } from "./lifecycle";
 export { Editor } from "../editor";
 export { Outline } from "../links/Outline";
 export { LinkGraph } from "../links/LinkGraph";
+export { linksFor } from "../links/shell-wiring";
 export { JournalPanel } from "../journal/JournalPanel";
 export { SelfPortraitExportPlaceholder as SelfPortraitExport } from "./slots";
 export { SidePanel, FloatingToolbar, PromptPalette, CardReader } from "../ai";
 import { materialsExtensions } from "../ai/shell-wiring";
+import { linksExtensions } from "../links/shell-wiring";
 import { aiSettingsSection, promptLibrarySection } from "../ai/settings-sections";
 import { provideSettingsSections } from "../settings/sections";
 
@@ -20,6 +22,7 @@ provideSettingsSections({ prompts: promptLibrarySection, ai: aiSettingsSection }
 /// the update check, as those features provide them.
 export const extensions: ShellExtensions = {
   ...materialsExtensions,
+  ...linksExtensions,
   // No AI settings here: they load asynchronously (the key sits in credential
   // storage) and every model request waits for them through awaitAISettings.
 };

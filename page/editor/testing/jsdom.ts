@@ -1,7 +1,8 @@
 /// Builds real editors inside jsdom for module tests. jsdom has no layout,
 /// so the few measuring calls the kit makes get empty answers.
 
-import { editorViewCtx } from "@milkdown/kit/core";
+import { editorViewCtx, parserCtx } from "@milkdown/kit/core";
+import type { Node as ProseNode } from "@milkdown/kit/prose/model";
 import { TextSelection } from "@milkdown/kit/prose/state";
 import type { EditorView } from "@milkdown/kit/prose/view";
 
@@ -12,6 +13,8 @@ export interface OpenEditor {
   root: HTMLElement;
   handle: EditorHandle;
   view: EditorView;
+  /// The editor's own Markdown parser.
+  parse: (markdown: string) => ProseNode;
   changes: string[];
   props: LiveProps;
   close(): Promise<void>;
@@ -31,6 +34,7 @@ export async function openEditor(text: string, props: LiveProps = {}): Promise<O
     root,
     handle: built.handle,
     view,
+    parse: built.editor.ctx.get(parserCtx),
     changes,
     props: live,
     close: async () => {

@@ -33,3 +33,40 @@ export function moveActive(active: number, count: number, step: 1 | -1): number 
   if (count <= 0) return 0;
   return (((active + step) % count) + count) % count;
 }
+
+/// What the list shows for a query: the candidates, and the matching names
+/// left out because, written between "[[" and "]]", they would not read back
+/// as a link to themselves (brackets end a link; "*", "`" and the like start
+/// other Markdown).
+export interface CompletionChoices {
+  candidates: string[];
+  unlinkable: string[];
+}
+
+/// Most left-out names the list's note names.
+export const MAX_UNLINKABLE_SHOWN = 3;
+
+export function completionChoices(
+  names: readonly string[],
+  query: string,
+  readsBack: (name: string) => boolean,
+  limit = MAX_CANDIDATES,
+): CompletionChoices {
+  const needle = query.toLowerCase();
+  const candidates: string[] = [];
+  const unlinkable: string[] = [];
+  for (const name of names) {
+    if (candidates.length >= limit) break;
+    if (!name.toLowerCase().includes(needle)) continue;
+    if (readsBack(name)) candidates.push(name);
+    else if (unlinkable.length <= MAX_UNLINKABLE_SHOWN) unlinkable.push(name);
+  }
+  return { candidates, unlinkable };
+}
+
+/// The note under the candidates naming what was left out and why.
+export function unlinkableNote(names: readonly string[]): string {
+  const shown = names.slice(0, MAX_UNLINKABLE_SHOWN).join("」「");
+  const more = names.length > MAX_UNLINKABLE_SHOWN ? "等" : "";
+  return `「${shown}」${more}名称含有 [ ] * \` 等符号，写成双链后无法识别，未列入补全`;
+}

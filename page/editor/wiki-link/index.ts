@@ -2,13 +2,14 @@
 /// input rule that turns a typed "[[name]]" into a link, and the editor
 /// plug-in with the completion list, link clicks and missing-link marks.
 
-import type { NodeType } from "@milkdown/kit/prose/model";
+import { parserCtx } from "@milkdown/kit/core";
+import type { Node as ProseNode, NodeType } from "@milkdown/kit/prose/model";
 import { InputRule } from "@milkdown/kit/prose/inputrules";
 import { Plugin, PluginKey, TextSelection } from "@milkdown/kit/prose/state";
 import type { EditorView } from "@milkdown/kit/prose/view";
 import { $inputRule, $nodeSchema, $prose, $remark } from "@milkdown/kit/utils";
 
-import { completionCandidates, completionQuery, moveActive } from "./completion";
+import { completionChoices, completionQuery, moveActive, unlinkableNote } from "./completion";
 import { remarkWikiLink } from "./syntax";
 
 export const WIKI_LINK_KEY = "quillbox-wiki-link";
@@ -90,12 +91,14 @@ function textBeforeCaret(view: EditorView): string | null {
 class CompletionList {
   readonly dom: HTMLDivElement;
   candidates: string[] = [];
+  unlinkable: string[] = [];
   active = 0;
 
   constructor(
     private readonly view: EditorView,
     private readonly linkType: NodeType,
     private readonly bindings: WikiLinkBindings,
+    private readonly readsBack: (name: string) => boolean,
   ) {
     this.dom = document.createElement("div");
     this.dom.className = "wl-suggest";
@@ -120,6 +123,7 @@ class CompletionList {
   close(): void {
     if (!this.isOpen && this.dom.style.display === "none") return;
     this.candidates = [];
+    this.unlinkable = [];
     this.active = 0;
     this.dom.style.display = "none";
     this.dom.replaceChildren();
@@ -132,11 +136,12 @@ class CompletionList {
     const before = textBeforeCaret(view);
     const query = before === null ? null : completionQuery(before);
     if (query === null) return this.close();
-    const candidates = completionCandidates(this.bindings.targets(), query);
-    if (candidates.length === 0) return this.close();
-    const same = candidates.length === this.candidates.length && candidates.every((c, i) => c === this.candidates[i]);
+    const { candidates, unlinkable } = completionChoices(this.bindings.targets(), query, this.readsBack);
+    if (candidates.length === 0 && unlinkable.length === 0) return this.close();
+    const same = sameNames(candidates, this.candidates) && sameNames(unlinkable, this.unlinkable);
     if (!same) {
       this.candidates = candidates;
+      this.unlinkable = unlinkable;
       this.active = 0;
       this.render();
     }
@@ -153,6 +158,12 @@ class CompletionList {
       item.title = name;
       return item;
     });
+    if (this.unlinkable.length > 0) {
+      const note = document.createElement("div");
+      note.className = "wl-suggest-note";
+      note.textContent = unlinkableNote(this.unlinkable);
+      items.push(note);
+    }
     this.dom.replaceChildren(...items);
   }
 
@@ -195,6 +206,31 @@ class CompletionList {
   }
 }
 
+function sameNames(a: readonly string[], b: readonly string[]): boolean {
+  return a.length === b.length && a.every((name, i) => name === b[i]);
+}
+
+/// Whether "[[name]]", parsed as the editor parses Markdown, is one link to
+/// that very name, so that a completed link survives saving and reopening.
+export function readsBackAsLink(parse: (markdown: string) => ProseNode, linkType: NodeType): (name: string) => boolean {
+  const known = new Map<string, boolean>();
+  return (name) => {
+    let ok = known.get(name);
+    if (ok === undefined) {
+      ok = false;
+      try {
+        const block = parse(`[[${name}]]`).firstChild;
+        const only = block?.childCount === 1 ? block.firstChild : null;
+        ok = !!only && only.type === linkType && only.attrs.target === name;
+      } catch {
+        ok = false;
+      }
+      known.set(name, ok);
+    }
+    return ok;
+  };
+}
+
 function markMissingLinks(view: EditorView, exists: (name: string) => boolean): void {
   // Asked once per target and update: a long document repeats its links.
   const known = new Map<string, boolean>();
@@ -220,7 +256,8 @@ export function wikiLinkEditorPlugin(bindings: WikiLinkBindings) {
       new Plugin({
         key,
         view: (view) => {
-          list = new CompletionList(view, wikiLinkSchema.type(ctx), bindings);
+          const linkType = wikiLinkSchema.type(ctx);
+          list = new CompletionList(view, linkType, bindings, readsBackAsLink(ctx.get(parserCtx), linkType));
           markMissingLinks(view, bindings.exists);
           let timer: ReturnType<typeof setTimeout> | undefined;
           const afterComposition = () => {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { completionCandidates, completionQuery, moveActive } from "./completion";
+import { completionCandidates, completionChoices, completionQuery, moveActive, unlinkableNote } from "./completion";
 import { splitWikiLinks } from "./syntax";
 
 describe("splitting text at wiki links", () => {
@@ -50,5 +50,28 @@ describe("completion candidates", () => {
 
   it("wrap around with the arrow keys", () => {
     expect([moveActive(0, 3, -1), moveActive(2, 3, 1), moveActive(1, 3, 1)]).toEqual([2, 0, 2]);
+  });
+});
+
+describe("completion choices", () => {
+  // Stands in for the editor's parser: brackets, "*" and "`" break a link.
+  const readsBack = (name: string) => !/[[\]*`]/.test(name);
+  const names = ["周记", "[草稿]第一章", "a*b*", "代`码`", "第一章"];
+
+  it.each([
+    ["", ["周记", "第一章"], ["[草稿]第一章", "a*b*", "代`码`"]],
+    ["章", ["第一章"], ["[草稿]第一章"]],
+    ["周", ["周记"], []],
+    ["码", [], ["代`码`"]],
+  ])("for %j offer %j and leave out %j", (query, offered, left) => {
+    expect(completionChoices(names, query, readsBack)).toEqual({ candidates: offered, unlinkable: left });
+  });
+
+  it("name at most three left-out names in the note, and stop at eight candidates", () => {
+    const many = ["[a]", "[b]", "[c]", "[d]", ...Array.from({ length: 9 }, (_, i) => `n${i}`)];
+    const choices = completionChoices(many, "", readsBack);
+    expect(choices.candidates).toHaveLength(8);
+    expect(unlinkableNote(choices.unlinkable)).toBe("「[a]」「[b]」「[c]」等名称含有 [ ] * ` 等符号，写成双链后无法识别，未列入补全");
+    expect(unlinkableNote(["a*b*"])).toBe("「a*b*」名称含有 [ ] * ` 等符号，写成双链后无法识别，未列入补全");
   });
 });

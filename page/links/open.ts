@@ -1,0 +1,29 @@
+/// What a click on a wiki link does.
+
+import type { ShellState } from "../shell/lifecycle";
+import { linkIndexFor } from "./names";
+import { createMissingQuestion } from "./texts";
+
+/// The page shell as a link click needs it.
+export interface WikiLinkHost {
+  readonly snapshot: Pick<ShellState, "workspace" | "docPath" | "entries" | "journalEntries">;
+  openIfOther(path: string): void;
+  confirm(message: string): boolean;
+  settleUnsaved(): Promise<boolean>;
+  createInWorkspace(name: string): Promise<void>;
+}
+
+/// Opens the document a link names (a file of the scan first, then a
+/// journal date); a missing one is offered for creation at the top level of
+/// the workspace.
+export async function openWikiLink(host: WikiLinkHost, name: string): Promise<void> {
+  const { workspace, entries, journalEntries } = host.snapshot;
+  const path = linkIndexFor(entries, journalEntries).pathOf(name);
+  if (path) {
+    host.openIfOther(path);
+    return;
+  }
+  if (!workspace) return;
+  if (!host.confirm(createMissingQuestion(name))) return;
+  if (await host.settleUnsaved()) await host.createInWorkspace(name);
+}

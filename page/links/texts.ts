@@ -1,0 +1,22 @@
+/// Every text the links feature shows.
+
+export const NoHeadings = "当前文档还没有标题。";
+export const NoHeadingsHow = "用 # 号创建标题后，大纲会出现在这里。";
+export const BacklinksTitle = "反向链接";
+
+export const GraphTitle = "关系图谱";
+export const GraphClose = "关闭";
+export const GraphLoading = "正在构建图谱…";
+export const GraphEmpty = "工作区里还没有文档，先写几篇，再用 [[双链]] 把它们连起来。";
+
+export function graphCounts(nodes: number, edges: number): string {
+  return `${nodes} 个文档 · ${edges} 条链接`;
+}
+
+export function graphTruncated(limit: number): string {
+  return `文档太多，图谱暂只显示前 ${limit} 个节点`;
+}
+
+export function createMissingQuestion(name: string): string {
+  return `未找到《${name}》，在工作区新建该文档？`;
+}
