@@ -7,20 +7,23 @@ import type { ShellExtensions } from "./lifecycle";
 export { Editor } from "../editor";
 export { Outline } from "../links/Outline";
 export { LinkGraph } from "../links/LinkGraph";
-export { JournalPanel } from "../journal/JournalPanel";
-export { SelfPortraitExportPlaceholder as SelfPortraitExport } from "./slots";
+export { JournalPanel, IgniteOverlay, ExportDialog as SelfPortraitExport, journalFor } from "../ai/journal";
 export { SidePanel, FloatingToolbar, PromptPalette, CardReader } from "../ai";
+import { provideJournalIgnitePanel } from "../ai";
+import { CurrentIgnitePanel, journalExtensions } from "../ai/journal";
 import { materialsExtensions } from "../ai/shell-wiring";
 import { aiSettingsSection, promptLibrarySection } from "../ai/settings-sections";
 import { defaultAISettings } from "../ai/settings";
 import { provideSettingsSections } from "../settings/sections";
 
 provideSettingsSections({ prompts: promptLibrarySection, ai: aiSettingsSection });
+provideJournalIgnitePanel(CurrentIgnitePanel);
 
 /// Journal listing, outline, backlinks, materials, copilot, AI settings and
 /// the update check, as those features provide them.
 export const extensions: ShellExtensions = {
   ...materialsExtensions,
+  ...journalExtensions,
   // the stored settings arrive asynchronously (the key sits in credential storage)
   loadAISettings: () => defaultAISettings(),
 };
