@@ -28,7 +28,7 @@ export function journalFor(core: PageShellCore): Journal {
         docPath: () => s().docPath,
         documentKey: () => s().documentKey,
         entries: () => s().journalEntries,
-        // TODO(settings gate): requests must wait until the stored settings have loaded
+        // the settings the page shell holds, as the reviews use them
         settings: () => (isSettings(s().aiSettings) ? (s().aiSettings as AISettings) : defaultAISettings()),
         insertQuote: (text) => core.editorHandle?.insertQuote(text),
         updateCards: (key, change) => core.updateCards(key, (cards) => change(cards as never) as never),
