@@ -33,6 +33,13 @@ export function provideCopilotTab(component: ComponentType<CopilotTabProps>): vo
   CopilotTab = component;
 }
 
+let JournalIgnitePanel: ComponentType = NoCopilot;
+
+/// Plugs in what the copilot tab shows instead while a blank journal entry offers questions.
+export function provideJournalIgnitePanel(component: ComponentType): void {
+  JournalIgnitePanel = component;
+}
+
 export interface SidePanelProps extends CardActions, CopilotTabProps {
   cards: readonly ReviewCard[];
   width: number;
@@ -82,7 +89,7 @@ export function SidePanel(props: SidePanelProps) {
           onDelete={props.onDeleteMaterial}
         />
       )}
-      {tab === "copilot" && <CopilotTab {...props} />}
+      {tab === "copilot" && (props.journalBlank ? <JournalIgnitePanel /> : <CopilotTab {...props} />)}
     </aside>
   );
 }

@@ -7,7 +7,7 @@ export { loadPromptLibrary, savePromptLibrary, builtinPrompts, type PromptRecord
 export { createReviews, newCardId, CRITIC_PERSONA, type ReviewCard, type ReviewHost, type Reviews } from "./review";
 export { renderMarkdown } from "./render";
 export { Answer } from "./Answer";
-export { SidePanel, provideCopilotTab, type SidePanelProps, type CopilotTabProps } from "./SidePanel";
+export { SidePanel, provideCopilotTab, provideJournalIgnitePanel, type SidePanelProps, type CopilotTabProps } from "./SidePanel";
 export { ReviewCardView } from "./ReviewCardView";
 export { CardReader } from "./CardReader";
 export { FloatingToolbar } from "./FloatingToolbar";

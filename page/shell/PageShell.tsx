@@ -88,6 +88,8 @@ export function PageShell({ services }: PageShellProps) {
       }),
     [core],
   );
+  const journal = useMemo(() => W.journalFor(core), [core]);
+  const jr = useSyncExternalStore(journal.subscribe, journal.getSnapshot);
   useEffect(() => {
     // Starts the load every model request waits for; failures show on the requests.
     void awaitAISettings().then(core.aiSettingsSaved, () => {});
@@ -207,10 +209,10 @@ export function PageShell({ services }: PageShellProps) {
 
   const cardOps = useMemo(
     () => ({
-      retry: (card: ReviewCard) => void reviews.retryReview(card),
+      retry: (card: ReviewCard) => void (journal.retry(card) || reviews.retryReview(card)),
       save: (card: ReviewCard) => void reviews.saveCard(card),
     }),
-    [reviews],
+    [reviews, journal],
   );
 
   const fileName = s.docPath ? fileNameOf(s.docPath) : T.UntitledTitle;
@@ -273,12 +275,12 @@ export function PageShell({ services }: PageShellProps) {
                 currentPath={s.docPath}
                 onOpenToday={on.openToday}
                 onOpenEntry={core.openIfOther}
-                onGenerateProfile={noop}
-                onExportProfile={core.openExport}
-                onMonthReview={noop}
+                onGenerateProfile={journal.generatePortrait}
+                onExportProfile={journal.openExport}
+                onMonthReview={journal.monthReview}
                 profileReminder={s.profileReminder}
-                aiQuestionsEnabled={false}
-                onToggleAIQuestions={noop}
+                aiQuestionsEnabled={jr.aiQuestionsEnabled}
+                onToggleAIQuestions={journal.toggleAIQuestions}
               />
             )}
           </nav>
@@ -302,6 +304,7 @@ export function PageShell({ services }: PageShellProps) {
             onChange={core.editorChanged}
             onReady={core.editorReady}
           />
+          {jr.ignite.editor && <W.IgniteOverlay journal={journal} />}
         </main>
         {s.sidebarOpen && (
           <>
@@ -326,7 +329,7 @@ export function PageShell({ services }: PageShellProps) {
               onUnmuteCopilot={noop}
               onMuteCopilotKind={noop}
               onDeleteCopilotCard={noCard}
-              journalBlank={false}
+              journalBlank={jr.ignite.editor !== null}
             />
           </>
         )}
@@ -355,7 +358,7 @@ export function PageShell({ services }: PageShellProps) {
         />
       )}
       {expanded && <W.CardReader card={expanded as unknown as ReviewCard} onClose={on.closeReader} />}
-      {s.exportOpen && <W.SelfPortraitExport selfContent="" onCompile={noop} onClose={core.closeExport} />}
+      {s.exportOpen && <W.SelfPortraitExport journal={journal} onClose={core.closeExport} />}
       {s.graphOpen && (
         <W.LinkGraph
           loadData={loadGraph}

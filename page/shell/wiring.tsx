@@ -8,21 +8,24 @@ export { Editor } from "../editor";
 export { Outline } from "../links/Outline";
 export { LinkGraph } from "../links/LinkGraph";
 export { linksFor } from "../links/shell-wiring";
-export { JournalPanel } from "../journal/JournalPanel";
-export { SelfPortraitExportPlaceholder as SelfPortraitExport } from "./slots";
+export { JournalPanel, IgniteOverlay, ExportDialog as SelfPortraitExport, journalFor } from "../ai/journal";
 export { SidePanel, FloatingToolbar, PromptPalette, CardReader } from "../ai";
+import { provideJournalIgnitePanel } from "../ai";
+import { CurrentIgnitePanel, journalExtensions } from "../ai/journal";
 import { materialsExtensions } from "../ai/shell-wiring";
 import { linksExtensions } from "../links/shell-wiring";
 import { aiSettingsSection, promptLibrarySection } from "../ai/settings-sections";
 import { provideSettingsSections } from "../settings/sections";
 
 provideSettingsSections({ prompts: promptLibrarySection, ai: aiSettingsSection });
+provideJournalIgnitePanel(CurrentIgnitePanel);
 
 /// Journal listing, outline, backlinks, materials, copilot, AI settings and
 /// the update check, as those features provide them.
 export const extensions: ShellExtensions = {
   ...materialsExtensions,
   ...linksExtensions,
+  ...journalExtensions,
   // No AI settings here: they load asynchronously (the key sits in credential
   // storage) and every model request waits for them through awaitAISettings.
 };

@@ -1,0 +1,445 @@
+/// The journal's operations over the page shell: the ignite questions of a
+/// blank entry (built-in and model-written), the self-portrait, the month
+/// review and the export compiler. The page shell keeps documents, cards and
+/// the in-flight request table; this module works through `JournalHost` and
+/// keeps only the ignite state and the export dialog's portrait, which the
+/// components read with `subscribe`/`getSnapshot`.
+
+import type { ChatCallbacks, ChatMessage } from "../chat";
+import { EMPTY_ANSWER_NOTICE, newCardId, type ReviewCard } from "../review";
+import type { AISettings } from "../settings";
+import { localDate } from "../../shell/paths";
+import type { ListedItem } from "../../workspace/scan";
+import { joinEntries, listJournalEntries, type JournalEntry } from "./entries";
+import { parseIgniteAnswer } from "./ignite-answer";
+import { journalDateOf, selfPortraitPath } from "./paths";
+import * as P from "./prompts";
+import { pickIgniteQuestions, type IgniteQuestion } from "./questions";
+import { aiQuestionsOn, isIgnited, markIgnited, storeAIQuestions, storeProfileAt, type Store } from "./store";
+import * as T from "./texts";
+
+export const IgniteRequestId = "journal-ignite-ai";
+export const EditorQuestionCount = 3;
+export const PanelQuestionCount = 9;
+export const AIEntryCount = 7;
+export const AIBudget = 12000;
+export const PortraitEntryCount = 30;
+export const LongBudget = 80000;
+export const EarliestLabel = "最早";
+export const MonthLabel = "月初较早";
+
+export interface AIQuestions {
+  status: "loading" | "done";
+  /// How many entries the questions were written from.
+  count: number;
+  questions: string[];
+}
+
+/// What shows over a blank entry: three questions over the editor, nine in
+/// the side panel, and the model-written ones; null when not shown.
+export interface IgniteState {
+  editor: IgniteQuestion[] | null;
+  panel: IgniteQuestion[] | null;
+  ai: AIQuestions | null;
+}
+
+export interface JournalView {
+  ignite: IgniteState;
+  aiQuestionsEnabled: boolean;
+  /// The portrait the export dialog was opened with; null when there is none.
+  exportPortrait: string | null;
+}
+
+/// What the page shell gives the journal.
+export interface JournalHost {
+  workspace(): string | null;
+  docPath(): string | null;
+  documentKey(): string;
+  /// The journal entries of the last workspace refresh, newest first.
+  entries(): readonly JournalEntry[];
+  settings(): AISettings;
+  insertQuote(text: string): void;
+  updateCards(documentKey: string, change: (cards: readonly ReviewCard[]) => readonly ReviewCard[]): void;
+  enterRequest(id: string, cancel: () => void): void;
+  finishRequest(id: string, cancel: () => void): void;
+  cancelRequest(id: string): void;
+  refreshWorkspace(): void;
+  clearReminder(): void;
+  showSidePanel(): void;
+  openExportDialog(): void;
+  alert(message: string): void;
+  confirm(message: string): boolean;
+}
+
+export interface JournalFs {
+  readTextFile(path: string): Promise<string>;
+  writeTextFile(path: string, contents: string): Promise<unknown>;
+  readDir(path: string): Promise<ListedItem[]>;
+}
+
+export type StreamChat = (settings: AISettings, messages: ChatMessage[], callbacks: ChatCallbacks, signal?: AbortSignal) => Promise<void>;
+
+export interface JournalDeps {
+  fs: JournalFs;
+  store: Store;
+  streamChat: StreamChat;
+  now?: () => Date;
+  random?: () => number;
+  /// Runs a card update later, so a fast stream redraws a card a few times a second.
+  schedule?: (run: () => void) => void;
+}
+
+const NoIgnite: IgniteState = { editor: null, panel: null, ai: null };
+
+const CardUpdateMs = 80;
+
+export class Journal {
+  private view: JournalView;
+  private readonly listeners = new Set<() => void>();
+  private readonly now: () => Date;
+  private readonly random: () => number;
+  private readonly schedule: (run: () => void) => void;
+  /// The model-written questions request whose answer may still show.
+  private aiToken: object | null = null;
+  /// The latest run of each portrait or month-review card; older runs' callbacks are dropped.
+  private readonly runs = new Map<string, { token: object; rerun: () => Promise<void> }>();
+
+  constructor(
+    private readonly host: JournalHost,
+    private readonly deps: JournalDeps,
+  ) {
+    this.now = deps.now ?? (() => new Date());
+    this.random = deps.random ?? Math.random;
+    this.schedule = deps.schedule ?? ((run) => void setTimeout(run, CardUpdateMs));
+    this.view = { ignite: NoIgnite, aiQuestionsEnabled: aiQuestionsOn(deps.store), exportPortrait: null };
+  }
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  getSnapshot = (): JournalView => this.view;
+
+  private set(patch: Partial<JournalView>): void {
+    this.view = { ...this.view, ...patch };
+    for (const l of [...this.listeners]) l();
+  }
+
+  private setIgnite(patch: Partial<IgniteState>): void {
+    this.set({ ignite: { ...this.view.ignite, ...patch } });
+  }
+
+  private get showing(): boolean {
+    return this.view.ignite.editor !== null;
+  }
+
+  // ---- ignite questions -------------------------------------------------
+
+  private pick(n: number): IgniteQuestion[] {
+    return pickIgniteQuestions(n, { store: this.deps.store, now: this.now, random: this.random });
+  }
+
+  /// The blank-entry check, after every document switch.
+  afterSwitch = (path: string | null, text: string): void => {
+    this.aiToken = null;
+    const date = journalDateOf(path, this.host.workspace());
+    if (!date || text.trim() || isIgnited(this.deps.store, date)) {
+      if (this.view.ignite !== NoIgnite) this.set({ ignite: NoIgnite });
+      return;
+    }
+    const editor = this.pick(EditorQuestionCount);
+    const panel = this.pick(PanelQuestionCount);
+    this.set({ ignite: { editor, panel, ai: null } });
+    if (this.view.aiQuestionsEnabled) void this.startAIQuestions(date);
+  };
+
+  /// The first-text rule, on every editor change: the first text in an
+  /// entry ends the offer for that day for good.
+  onEdit = (text: string): void => {
+    const date = journalDateOf(this.host.docPath(), this.host.workspace());
+    if (!date || !text.trim()) return;
+    markIgnited(this.deps.store, date);
+    this.aiToken = null;
+    if (this.view.ignite !== NoIgnite) this.set({ ignite: NoIgnite });
+    this.host.cancelRequest(IgniteRequestId);
+  };
+
+  /// "换一批": fresh built-in questions in both places; the model's stay.
+  shuffle = (): void => {
+    if (!this.showing) return;
+    const editor = this.pick(EditorQuestionCount);
+    const panel = this.pick(PanelQuestionCount);
+    this.setIgnite({ editor, panel });
+  };
+
+  insertQuestion = (text: string): void => {
+    this.host.insertQuote(text);
+  };
+
+  /// The "点火" button: switches the model-written questions.
+  toggleAIQuestions = (): void => {
+    if (this.view.aiQuestionsEnabled) {
+      storeAIQuestions(this.deps.store, false);
+      this.aiToken = null;
+      this.host.cancelRequest(IgniteRequestId);
+      this.set({ aiQuestionsEnabled: false, ignite: this.showing ? { ...this.view.ignite, ai: null } : this.view.ignite });
+      return;
+    }
+    if (!this.host.confirm(T.AIQuestionsConfirm)) return;
+    storeAIQuestions(this.deps.store, true);
+    this.set({ aiQuestionsEnabled: true });
+    if (this.showing) {
+      const date = journalDateOf(this.host.docPath(), this.host.workspace()) ?? localDate(this.now());
+      void this.startAIQuestions(date);
+    }
+  };
+
+  /// Three questions written by the model from the last week's entries.
+  async startAIQuestions(date: string): Promise<void> {
+    const workspace = this.host.workspace();
+    if (!workspace) return;
+    const token = {};
+    this.aiToken = token;
+    const entries = this.host.entries().filter((e) => e.date !== date).slice(0, AIEntryCount);
+    const joined = entries.length ? await joinEntries(entries, AIBudget, EarliestLabel, this.deps.fs.readTextFile) : "";
+    if (this.aiToken !== token) return;
+    if (!joined.trim()) {
+      if (this.view.ignite.ai) this.setIgnite({ ai: null });
+      return;
+    }
+    const controller = new AbortController();
+    const cancel = () => controller.abort();
+    this.host.enterRequest(IgniteRequestId, cancel);
+    const count = entries.length;
+    this.setIgnite({ ai: { status: "loading", count, questions: [] } });
+    const current = () => this.aiToken === token && !controller.signal.aborted && this.showing;
+    let answer = "";
+    await this.deps.streamChat(
+      this.host.settings(),
+      [
+        { role: "system", content: P.IgniteSystem },
+        { role: "user", content: P.igniteUser(joined) },
+      ],
+      {
+        onContent: (piece) => {
+          answer += piece;
+        },
+        onDone: () => {
+          this.host.finishRequest(IgniteRequestId, cancel);
+          if (!current()) return;
+          const questions = parseIgniteAnswer(answer);
+          this.setIgnite({ ai: questions.length ? { status: "done", count, questions } : null });
+        },
+        onError: () => {
+          this.host.finishRequest(IgniteRequestId, cancel);
+          if (current()) this.setIgnite({ ai: null });
+        },
+      },
+      controller.signal,
+    );
+  }
+
+  // ---- self-portrait, month review, export --------------------------------
+
+  /// "画像": the newest 30 entries distilled into `self.md`, written only
+  /// when the answer completes and is not blank.
+  generatePortrait = async (existingId?: string): Promise<void> => {
+    const workspace = this.host.workspace();
+    if (!workspace) return;
+    const entries = (await listJournalEntries(workspace, this.deps.fs.readDir)).slice(0, PortraitEntryCount);
+    const joined = await joinEntries(entries, LongBudget, EarliestLabel, this.deps.fs.readTextFile);
+    if (!joined.trim()) {
+      this.host.alert(T.NothingToPortray);
+      return;
+    }
+    const path = selfPortraitPath(workspace);
+    this.runCard({
+      existingId,
+      promptName: T.PortraitName,
+      quote: T.portraitQuote(PortraitEntryCount),
+      messages: [
+        { role: "system", content: P.PortraitSystem },
+        { role: "user", content: P.portraitUser(joined) },
+      ],
+      rerun: (id) => this.generatePortrait(id),
+      complete: async (answer, mark) => {
+        if (!answer.trim()) return;
+        try {
+          await this.deps.fs.writeTextFile(path, answer);
+        } catch (e) {
+          this.host.alert(T.portraitSaveFailed(e instanceof Error ? e.message : String(e)));
+          return;
+        }
+        mark(path);
+        storeProfileAt(this.deps.store, this.now().getTime());
+        this.host.clearReminder();
+        this.host.refreshWorkspace();
+      },
+    });
+  };
+
+  /// "回看": the current month's entries, reviewed on a card only.
+  monthReview = async (existingId?: string): Promise<void> => {
+    const workspace = this.host.workspace();
+    if (!workspace) return;
+    const now = this.now();
+    const year = now.getFullYear();
+    const month = now.getMonth() + 1;
+    const prefix = localDate(now).slice(0, 7);
+    const entries = (await listJournalEntries(workspace, this.deps.fs.readDir)).filter((e) => e.date.startsWith(prefix));
+    if (entries.length === 0) {
+      this.host.alert(T.EmptyMonth);
+      return;
+    }
+    const joined = await joinEntries(entries, LongBudget, MonthLabel, this.deps.fs.readTextFile);
+    this.runCard({
+      existingId,
+      promptName: T.MonthReviewName,
+      quote: T.monthQuote(year, month, entries.length),
+      messages: [
+        { role: "system", content: P.MonthReviewSystem },
+        { role: "user", content: P.monthReviewUser(year, month, joined) },
+      ],
+      rerun: (id) => this.monthReview(id),
+    });
+  };
+
+  /// Re-runs a portrait or month-review card; false for any other card.
+  retry = (card: { id: string }): boolean => {
+    const run = this.runs.get(card.id);
+    if (!run) return false;
+    void run.rerun();
+    return true;
+  };
+
+  /// "导出": reads the portrait and opens the dialog with it.
+  openExport = async (): Promise<void> => {
+    const workspace = this.host.workspace();
+    if (!workspace) return;
+    let portrait: string | null;
+    try {
+      portrait = await this.deps.fs.readTextFile(selfPortraitPath(workspace));
+    } catch {
+      portrait = null;
+    }
+    this.set({ exportPortrait: portrait && portrait.trim() ? portrait : null });
+    this.host.openExportDialog();
+  };
+
+  /// The portrait and a task compiled into one prompt; null when that failed.
+  compileExport = (task: string, portrait: string): Promise<string | null> => {
+    const id = "export-compile-" + this.now().getTime();
+    const controller = new AbortController();
+    const cancel = () => controller.abort();
+    this.host.enterRequest(id, cancel);
+    let answer = "";
+    return new Promise((resolve) => {
+      void this.deps.streamChat(
+        this.host.settings(),
+        [
+          { role: "system", content: P.ExportSystem },
+          { role: "user", content: P.exportUser(portrait, task) },
+        ],
+        {
+          onContent: (piece) => {
+            answer += piece;
+          },
+          onDone: () => {
+            this.host.finishRequest(id, cancel);
+            // a cancelled compilation is not a prompt: the dialog falls back
+            resolve(controller.signal.aborted ? null : answer.trim() || null);
+          },
+          onError: () => {
+            this.host.finishRequest(id, cancel);
+            resolve(null);
+          },
+        },
+        controller.signal,
+      );
+    });
+  };
+
+  /// A review card of the open document streaming one answer.
+  private runCard(o: {
+    existingId?: string;
+    promptName: string;
+    quote: string;
+    messages: ChatMessage[];
+    rerun: (id: string) => Promise<void>;
+    complete?: (answer: string, markSaved: (path: string) => void) => Promise<void>;
+  }): void {
+    const id = o.existingId ?? newCardId();
+    const key = this.host.documentKey();
+    const token = {};
+    this.runs.set(id, { token, rerun: () => o.rerun(id) });
+    const current = () => this.runs.get(id)?.token === token;
+    const controller = new AbortController();
+    const cancel = () => controller.abort();
+    this.host.enterRequest(id, cancel);
+    this.host.showSidePanel();
+    const card: ReviewCard = {
+      id,
+      promptName: o.promptName,
+      quote: o.quote,
+      content: "",
+      reasoning: "",
+      status: "streaming",
+      collapsed: false,
+      materialsCount: 0,
+      insertable: false,
+    };
+    this.host.updateCards(key, (cards) =>
+      o.existingId && cards.some((c) => c.id === id)
+        ? cards.map((c) => (c.id === id ? card : c))
+        : [...cards.map((c) => (c.collapsed ? c : { ...c, collapsed: true })), card],
+    );
+    const change = (edit: (c: ReviewCard) => ReviewCard) => {
+      if (current()) this.host.updateCards(key, (cards) => cards.map((c) => (c.id === id ? edit(c) : c)));
+    };
+
+    let answer = "";
+    let content = "";
+    let reasoning = "";
+    let pending = false;
+    const flush = () => {
+      pending = false;
+      if (!content && !reasoning) return;
+      const [c, r] = [content, reasoning];
+      content = reasoning = "";
+      change((old) => ({ ...old, content: old.content + c, reasoning: old.reasoning + r }));
+    };
+    const later = () => {
+      if (pending) return;
+      pending = true;
+      this.schedule(flush);
+    };
+    const end = () => {
+      this.host.finishRequest(id, cancel);
+      flush();
+    };
+
+    void this.deps.streamChat(this.host.settings(), o.messages, {
+      onReasoning: (piece) => {
+        reasoning += piece;
+        later();
+      },
+      onContent: (piece) => {
+        answer += piece;
+        content += piece;
+        later();
+      },
+      onDone: () => {
+        end();
+        change((old) => (old.content.trim() ? { ...old, status: "done" } : { ...old, status: "done", error: EMPTY_ANSWER_NOTICE }));
+        // Deleting the card, a document switch or a re-run cancels: nothing is written then.
+        if (controller.signal.aborted || !current() || !o.complete) return;
+        void o.complete(answer, (path) => change((old) => ({ ...old, savedTo: path })));
+      },
+      onError: (error) => {
+        end();
+        change((old) => ({ ...old, status: "error", error: error.message }));
+      },
+    }, controller.signal);
+  }
+}
