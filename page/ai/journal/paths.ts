@@ -1,0 +1,33 @@
+/// Where the journal lives in a workspace and which files are its entries.
+/// Paths are absolute and "/"-separated.
+
+import { fileNameOf, folderOf, journalFolder } from "../../shell/paths";
+
+const EntryName = /^(\d{4}-\d{2}-\d{2})\.md$/;
+
+/// True when the path lies anywhere inside the workspace's `journal` folder
+/// (the copilot stays out of such documents).
+export function isJournalPath(workspace: string | null | undefined, path: string | null | undefined): boolean {
+  if (!workspace || !path) return false;
+  return path.startsWith(journalFolder(workspace) + "/");
+}
+
+/// The entry's date when the path is an entry of that workspace's journal:
+/// directly in `journal/`, named YYYY-MM-DD followed by ".md".
+export function journalDateOf(path: string | null | undefined, workspace: string | null | undefined): string | null {
+  if (!workspace || !path) return null;
+  if (folderOf(path) !== journalFolder(workspace)) return null;
+  const m = EntryName.exec(fileNameOf(path));
+  return m ? m[1] : null;
+}
+
+/// The date of an entry's file name, or null for any other name.
+export function entryDateOfName(name: string): string | null {
+  const m = EntryName.exec(name);
+  return m ? m[1] : null;
+}
+
+/// The self-portrait file in the journal folder.
+export function selfPortraitPath(workspace: string): string {
+  return journalFolder(workspace) + "/self.md";
+}
