@@ -87,6 +87,8 @@ export function PageShell({ services }: PageShellProps) {
       }),
     [core],
   );
+  const copilot = useMemo(() => W.copilotFor(core), [core]);
+  const copilotSwitches = useSyncExternalStore(copilot.subscribe, copilot.getSwitches);
   useEffect(() => {
     void loadAISettings().then(core.aiSettingsSaved);
   }, [core]);
@@ -175,7 +177,6 @@ export function PageShell({ services }: PageShellProps) {
   }, [core]);
   const wikiLinkExists = useCallback((name: string) => wikiLinkTargets().includes(name), [wikiLinkTargets]);
   const noop = useCallback(() => {}, []);
-  const noCard = useCallback((_card: Card) => {}, []);
   // Callbacks that never change, so that components drawn from slow-moving
   // state (the file tree with thousands of rows) skip the redraw on every
   // keystroke.
@@ -307,12 +308,12 @@ export function PageShell({ services }: PageShellProps) {
               onCreateMaterial={core.createMaterial}
               onDeleteMaterial={on.deleteMaterial}
               copilotCards={s.copilotCards}
-              copilotEnabled={false}
-              onToggleCopilotEnabled={noop}
-              copilotMutedCount={0}
-              onUnmuteCopilot={noop}
-              onMuteCopilotKind={noop}
-              onDeleteCopilotCard={noCard}
+              copilotEnabled={copilotSwitches.enabled}
+              onToggleCopilotEnabled={copilot.toggleEnabled}
+              copilotMutedCount={copilotSwitches.muted.length}
+              onUnmuteCopilot={copilot.unmuteAll}
+              onMuteCopilotKind={copilot.muteKind}
+              onDeleteCopilotCard={copilot.deleteCard}
               journalBlank={false}
             />
           </>

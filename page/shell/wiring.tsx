@@ -10,17 +10,22 @@ export { LinkGraph } from "../links/LinkGraph";
 export { JournalPanel } from "../journal/JournalPanel";
 export { SelfPortraitExportPlaceholder as SelfPortraitExport } from "./slots";
 export { SidePanel, FloatingToolbar, PromptPalette, CardReader } from "../ai";
+export { copilotFor } from "../ai/copilot";
+import { provideCopilotTab } from "../ai";
+import { CopilotTab, copilotExtensions } from "../ai/copilot";
 import { materialsExtensions } from "../ai/shell-wiring";
 import { aiSettingsSection, promptLibrarySection } from "../ai/settings-sections";
 import { defaultAISettings } from "../ai/settings";
 import { provideSettingsSections } from "../settings/sections";
 
 provideSettingsSections({ prompts: promptLibrarySection, ai: aiSettingsSection });
+provideCopilotTab(CopilotTab);
 
 /// Journal listing, outline, backlinks, materials, copilot, AI settings and
 /// the update check, as those features provide them.
 export const extensions: ShellExtensions = {
   ...materialsExtensions,
+  ...copilotExtensions,
   // the stored settings arrive asynchronously (the key sits in credential storage)
   loadAISettings: () => defaultAISettings(),
 };
