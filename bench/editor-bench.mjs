@@ -32,7 +32,7 @@ export function longDocument(chars) {
 
 // Runs in the page: times keystrokes from the key-down to the first frame
 // painted after the editor changed its text.
-const INSTRUMENT = () => {
+export const INSTRUMENT = () => {
   if (window.__keyBench) return;
   const bench = (window.__keyBench = { samples: [], pending: null });
   window.addEventListener(
@@ -59,7 +59,7 @@ const INSTRUMENT = () => {
   };
 };
 
-const CARET = (where) => {
+export const CARET = (where) => {
   const surface = document.querySelector(".editor-root .ProseMirror");
   surface.focus();
   const blocks = [...surface.querySelectorAll(":scope > p")].filter((p) => p.textContent.length > 0);
@@ -71,13 +71,13 @@ const CARET = (where) => {
   block.scrollIntoView({ block: "center" });
 };
 
-function stats(samples) {
+export function stats(samples) {
   const sorted = [...samples].sort((a, b) => a - b);
   const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
   return { median: at(0.5), p90: at(0.9) };
 }
 
-async function keystrokes(page, where) {
+export async function keystrokes(page, where) {
   await page.evaluate(CARET, where);
   await new Promise((resolve) => setTimeout(resolve, 300));
   await page.evaluate(() => window.__keyBench.watch());

@@ -90,6 +90,8 @@ export function PageShell({ services }: PageShellProps) {
   );
   const journal = useMemo(() => W.journalFor(core), [core]);
   const jr = useSyncExternalStore(journal.subscribe, journal.getSnapshot);
+  const copilot = useMemo(() => W.copilotFor(core), [core]);
+  const copilotSwitches = useSyncExternalStore(copilot.subscribe, copilot.getSwitches);
   useEffect(() => {
     // Starts the load every model request waits for; failures show on the requests.
     void awaitAISettings().then(core.aiSettingsSaved, () => {});
@@ -180,7 +182,6 @@ export function PageShell({ services }: PageShellProps) {
   // A new function after every scan, so that an open graph loads again.
   const loadGraph = useMemo(() => () => links.loadGraph(), [links, s.scanSerial]);
   const noop = useCallback(() => {}, []);
-  const noCard = useCallback((_card: Card) => {}, []);
   // Callbacks that never change, so that components drawn from slow-moving
   // state (the file tree with thousands of rows) skip the redraw on every
   // keystroke.
@@ -323,12 +324,12 @@ export function PageShell({ services }: PageShellProps) {
               onCreateMaterial={core.createMaterial}
               onDeleteMaterial={on.deleteMaterial}
               copilotCards={s.copilotCards}
-              copilotEnabled={false}
-              onToggleCopilotEnabled={noop}
-              copilotMutedCount={0}
-              onUnmuteCopilot={noop}
-              onMuteCopilotKind={noop}
-              onDeleteCopilotCard={noCard}
+              copilotEnabled={copilotSwitches.enabled}
+              onToggleCopilotEnabled={copilot.toggleEnabled}
+              copilotMutedCount={copilotSwitches.muted.length}
+              onUnmuteCopilot={copilot.unmuteAll}
+              onMuteCopilotKind={copilot.muteKind}
+              onDeleteCopilotCard={copilot.deleteCard}
               journalBlank={jr.ignite.editor !== null}
             />
           </>

@@ -168,7 +168,7 @@ export interface ShellExtensions {
   /// journal's first-text rule).
   onEdit?(shell: PageShellCore, text: string): void;
   /// The copilot's debounce: its delay and the check run when it fires.
-  copilotDebounceMs?(): number;
+  copilotDebounceMs?(shell: PageShellCore): number;
   copilotCheck?(shell: PageShellCore): void;
   /// Reads the AI settings at start.
   loadAISettings?(): unknown;
@@ -355,7 +355,7 @@ export class PageShellCore {
       this.clear(this.copilotTimer);
       this.copilotTimer = null;
       if (this.ext.copilotCheck) {
-        const delay = this.ext.copilotDebounceMs ? this.ext.copilotDebounceMs() : 3000;
+        const delay = this.ext.copilotDebounceMs ? this.ext.copilotDebounceMs(this) : 3000;
         this.copilotTimer = this.timer(() => {
           this.copilotTimer = null;
           this.ext.copilotCheck?.(this);

@@ -12,6 +12,9 @@ export { JournalPanel, IgniteOverlay, ExportDialog as SelfPortraitExport, journa
 export { SidePanel, FloatingToolbar, PromptPalette, CardReader } from "../ai";
 import { provideJournalIgnitePanel } from "../ai";
 import { CurrentIgnitePanel, journalExtensions } from "../ai/journal";
+export { copilotFor } from "../ai/copilot";
+import { provideCopilotTab } from "../ai";
+import { CopilotTab, copilotExtensions } from "../ai/copilot";
 import { materialsExtensions } from "../ai/shell-wiring";
 import { linksExtensions } from "../links/shell-wiring";
 import { aiSettingsSection, promptLibrarySection } from "../ai/settings-sections";
@@ -19,6 +22,7 @@ import { provideSettingsSections } from "../settings/sections";
 
 provideSettingsSections({ prompts: promptLibrarySection, ai: aiSettingsSection });
 provideJournalIgnitePanel(CurrentIgnitePanel);
+provideCopilotTab(CopilotTab);
 
 /// Journal listing, outline, backlinks, materials, copilot, AI settings and
 /// the update check, as those features provide them.
@@ -26,6 +30,7 @@ export const extensions: ShellExtensions = {
   ...materialsExtensions,
   ...linksExtensions,
   ...journalExtensions,
+  ...copilotExtensions,
   // No AI settings here: they load asynchronously (the key sits in credential
   // storage) and every model request waits for them through awaitAISettings.
 };

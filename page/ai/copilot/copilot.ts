@@ -1,0 +1,304 @@
+/// The writing copilot: after the author pauses at the end of a sentence it
+/// may pass a note into the side panel's copilot tab, an answer card for a
+/// question or a materials card for a claim. It never touches the document.
+/// The page shell keeps the card lists and the in-flight request table; the
+/// copilot works through `CopilotHost` and owns its switches (on/off, muted
+/// kinds) and the time of its last note.
+
+import { streamChat as defaultStreamChat, type ChatCallbacks, type ChatMessage } from "../chat";
+import { fillTemplate } from "../prompt";
+import type { AISettings } from "../settings";
+import { buildMaterialsPrompt as defaultBuildMaterials } from "../../materials/prompt";
+import type { MaterialRecord } from "../../materials/store";
+import { isJournalPath } from "../journal/paths";
+import { classifyIntent as defaultClassify, type Intent } from "./classify";
+import { matchMaterials, type MaterialMatch } from "./match";
+import { endsSentence, paragraphAt, quickRule, MIN_CLASSIFIED, type CursorBlock } from "./rules";
+import {
+  clearMuted,
+  readCooldownMs,
+  readEnabled,
+  readMuted,
+  storeEnabled,
+  storeMuted,
+  takeBudgetUnit,
+  type CopilotKind,
+  type CopilotStore,
+} from "./store";
+
+export type CopilotStatus = "streaming" | "done" | "error";
+
+export type CopilotCard = {
+  id: string;
+  kind: CopilotKind;
+  trigger: string;
+  content: string;
+  reasoning: string;
+  status: CopilotStatus;
+  error?: string;
+  createdAt: number;
+  matches?: MaterialMatch[];
+};
+
+export const ANSWER_SYSTEM =
+  "你是作者的写作副驾——聪明、简洁的同行者。作者写作时停下问了一个问题。基于提供的素材与全文背景直接回答：不超过 300 字、具体、不奉承；素材里没有依据就明说，不要编造。用中文回答。";
+export const ANSWER_TEMPLATE = "作者写作时停下问了一个问题：\n\n「{{selection}}」\n\n---\n\n全文背景（可能压缩）：\n\n{{document}}";
+export const TRIGGER_PREVIEW = 140;
+
+/// What the page shell gives the copilot.
+export interface CopilotHost {
+  /// The open document's key: its path when it was switched in, or "__untitled__".
+  documentKey(): string;
+  docPath(): string | null;
+  workspace(): string | null;
+  materials(): readonly MaterialRecord[];
+  settings(): AISettings;
+  currentMarkdown(): string;
+  /// The editor's cursor block (null without a remembered cursor or outside a text block).
+  cursorBlock(): CursorBlock | null;
+  updateCopilotCards(documentKey: string, change: (cards: readonly CopilotCard[]) => readonly CopilotCard[]): void;
+  enterRequest(id: string, cancel: () => void): void;
+  finishRequest(id: string, cancel: () => void): void;
+  cancelRequest(id: string): void;
+}
+
+export interface CopilotDeps {
+  store: CopilotStore;
+  /// Milliseconds since the epoch; tests fix it.
+  now?: () => number;
+  /// A number in [0, 1) for the random part of card ids.
+  random?: () => number;
+  streamChat?: (settings: AISettings, messages: ChatMessage[], callbacks: ChatCallbacks, signal?: AbortSignal) => Promise<void>;
+  buildMaterialsPrompt?: (materials: MaterialRecord[]) => Promise<string>;
+  classifyIntent?: (settings: AISettings, paragraph: string) => Promise<Intent>;
+  /// Runs a card update later; streamed pieces are gathered until then.
+  schedule?: (run: () => void) => void;
+}
+
+export interface CopilotSwitches {
+  enabled: boolean;
+  muted: readonly CopilotKind[];
+}
+
+/// What a check did, for tests and for the record.
+export type CheckOutcome =
+  | "journal"
+  | "off"
+  | "blank"
+  | "cooldown"
+  | "no-paragraph"
+  | "unfinished"
+  | "out-of-scope"
+  | "undecided"
+  | "budget"
+  | "muted"
+  | "answer"
+  | "materials"
+  | "no-match"
+  | "classified-none";
+
+export interface Copilot {
+  /// The trigger rules, run by the debounce timer. Resolves once a
+  /// classification, if one was asked for, has come back.
+  check(): Promise<CheckOutcome>;
+  readonly switches: CopilotSwitches;
+  subscribe(listener: () => void): () => void;
+  getSwitches(): CopilotSwitches;
+  toggleEnabled(): void;
+  muteKind(kind: string): void;
+  unmuteAll(): void;
+  deleteCard(card: { id: string }): void;
+}
+
+/// Card updates of a streaming answer are gathered for this long.
+export const CARD_UPDATE_MS = 100;
+const defaultSchedule = (run: () => void) => void setTimeout(run, CARD_UPDATE_MS);
+
+/// "cp-", the time in milliseconds, "-", up to six random base-36 characters.
+export function copilotCardId(at: number, random: () => number = Math.random): string {
+  return `cp-${at}-${random().toString(36).slice(2, 8)}`;
+}
+
+export function triggerOf(paragraph: string): string {
+  const text = paragraph.trim();
+  return text.length > TRIGGER_PREVIEW ? text.slice(0, TRIGGER_PREVIEW) + "…" : text;
+}
+
+const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+export function createCopilot(host: CopilotHost, deps: CopilotDeps): Copilot {
+  const { store } = deps;
+  const now = deps.now ?? (() => Date.now());
+  const random = deps.random ?? Math.random;
+  const stream = deps.streamChat ?? defaultStreamChat;
+  const buildMaterials = deps.buildMaterialsPrompt ?? ((m: MaterialRecord[]) => defaultBuildMaterials(m));
+  const classify = deps.classifyIntent ?? ((s: AISettings, p: string) => defaultClassify(s, p));
+  const schedule = deps.schedule ?? defaultSchedule;
+
+  let switches: CopilotSwitches = { enabled: readEnabled(store), muted: readMuted(store) };
+  const listeners = new Set<() => void>();
+  const setSwitches = (next: CopilotSwitches) => {
+    switches = next;
+    for (const l of [...listeners]) l();
+  };
+  // No note yet: the first check is never held back by the cooldown.
+  let lastNote = 0;
+
+  const inJournal = () => isJournalPath(host.workspace(), host.docPath());
+
+  /// Makes a note of a kind for the document open now.
+  function give(kind: CopilotKind, paragraph: string): CheckOutcome {
+    if (switches.muted.includes(kind)) return "muted";
+    lastNote = now();
+    if (kind === "answer") {
+      void startAnswer(paragraph);
+      return "answer";
+    }
+    return addMaterialsCard(paragraph) ? "materials" : "no-match";
+  }
+
+  function addMaterialsCard(paragraph: string): boolean {
+    const matches = matchMaterials(paragraph, host.materials());
+    if (matches.length === 0) return false;
+    const at = now();
+    const card: CopilotCard = {
+      id: copilotCardId(at, random),
+      kind: "materials",
+      trigger: triggerOf(paragraph),
+      content: "",
+      reasoning: "",
+      status: "done",
+      createdAt: at,
+      matches,
+    };
+    host.updateCopilotCards(host.documentKey(), (cards) => [...cards, card]);
+    return true;
+  }
+
+  async function startAnswer(paragraph: string): Promise<void> {
+    const at = now();
+    const id = copilotCardId(at, random);
+    const controller = new AbortController();
+    const cancel = () => controller.abort();
+    const key = host.documentKey();
+    const card: CopilotCard = {
+      id,
+      kind: "answer",
+      trigger: triggerOf(paragraph),
+      content: "",
+      reasoning: "",
+      status: "streaming",
+      createdAt: at,
+    };
+    host.enterRequest(id, cancel);
+    host.updateCopilotCards(key, (cards) => [...cards, card]);
+
+    const change = (edit: (card: CopilotCard) => CopilotCard) =>
+      host.updateCopilotCards(key, (cards) => cards.map((c) => (c.id === id ? edit(c) : c)));
+    let content = "";
+    let reasoning = "";
+    let pending = false;
+    const flush = () => {
+      pending = false;
+      if (!content && !reasoning) return;
+      const [c, r] = [content, reasoning];
+      content = reasoning = "";
+      change((old) => ({ ...old, content: old.content + c, reasoning: old.reasoning + r }));
+    };
+    const later = () => {
+      if (pending) return;
+      pending = true;
+      schedule(flush);
+    };
+    const end = (edit: (card: CopilotCard) => CopilotCard) => {
+      host.finishRequest(id, cancel);
+      flush();
+      change(edit);
+    };
+    const done = (old: CopilotCard): CopilotCard => ({ ...old, status: "done" });
+
+    const document = host.currentMarkdown();
+    const materials = [...host.materials()];
+    let user: string;
+    try {
+      user = fillTemplate(ANSWER_TEMPLATE, paragraph, document) + (await buildMaterials(materials));
+    } catch (e) {
+      end((old) => ({ ...old, status: "error", error: messageOf(e) }));
+      return;
+    }
+    if (controller.signal.aborted) return end(done);
+    await stream(
+      host.settings(),
+      [
+        { role: "system", content: ANSWER_SYSTEM },
+        { role: "user", content: user },
+      ],
+      {
+        onReasoning: (text) => {
+          reasoning += text;
+          later();
+        },
+        onContent: (text) => {
+          content += text;
+          later();
+        },
+        onDone: () => end(done),
+        onError: (error) => end((old) => ({ ...old, status: "error", error: error.message })),
+      },
+      controller.signal,
+    );
+  }
+
+  async function check(): Promise<CheckOutcome> {
+    if (inJournal()) return "journal";
+    if (!readEnabled(store)) return "off";
+    const markdown = host.currentMarkdown();
+    if (markdown.trim() === "") return "blank";
+    if (now() - lastNote < readCooldownMs(store)) return "cooldown";
+    const paragraph = paragraphAt(host.cursorBlock(), markdown);
+    if (paragraph === null) return "no-paragraph";
+    if (!endsSentence(paragraph)) return "unfinished";
+    const quick = quickRule(paragraph, host.materials().length > 0);
+    if (quick === "none") return "out-of-scope";
+    if (quick) return give(quick, paragraph);
+    if (paragraph.length < MIN_CLASSIFIED) return "undecided";
+    if (!takeBudgetUnit(store, new Date(now()))) return "budget";
+    const intent = await classify(host.settings(), paragraph);
+    if (intent === "none") return "classified-none";
+    // The answer may come back after a switch: the note goes to the document
+    // open then, but never into a journal entry.
+    if (inJournal()) return "journal";
+    return give(intent, paragraph);
+  }
+
+  return {
+    check,
+    get switches() {
+      return switches;
+    },
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    getSwitches: () => switches,
+    toggleEnabled() {
+      const enabled = !switches.enabled;
+      storeEnabled(store, enabled);
+      setSwitches({ ...switches, enabled });
+    },
+    muteKind(kind) {
+      if (kind !== "answer" && kind !== "materials") return;
+      const stored = readMuted(store);
+      if (!stored.includes(kind)) storeMuted(store, [...stored, kind]);
+      if (!switches.muted.includes(kind)) setSwitches({ ...switches, muted: [...switches.muted, kind] });
+    },
+    unmuteAll() {
+      clearMuted(store);
+      setSwitches({ ...switches, muted: [] });
+    },
+    deleteCard(card) {
+      host.cancelRequest(card.id);
+      host.updateCopilotCards(host.documentKey(), (cards) => cards.filter((c) => c.id !== card.id));
+    },
+  };
+}
