@@ -152,11 +152,24 @@ test("the month review alerts for a month without entries and reviews one with t
     assert.equal(server.requests.length, 0);
   });
 
-  await t.test("with today's entry the month is reviewed on a card", async () => {
+  await t.test("a question clicked goes into today's entry as a quotation and ends the offer", async () => {
     await app.key("ctrl+d");
     await waitFor(async () => (await titleName(app)) === today() + ".md", { what: "today's entry" });
+    await waitFor(async () => (await count(app, ".jr-ignite .jr-chip")) === 3, { what: "the ignite overlay" });
+    const question = await app.evaluate(() => {
+      const chip = document.querySelectorAll(".jr-ignite .jr-chip")[1];
+      chip.click();
+      return chip.textContent;
+    });
+    await waitFor(() => app.evaluate((q) => document.querySelector(".ProseMirror blockquote")?.textContent.trim() === q, question), { what: "the quotation" });
+    await waitFor(async () => (await count(app, ".jr-ignite")) === 0, { what: "the overlay to go" });
     await typeInEditor(app, "这个月的第一篇。");
-    await waitFor(() => readFileSync(join(ws, "journal", today() + ".md"), "utf8").includes("第一篇"), { what: "the entry saved", timeout: 15000 });
+    const entry = join(ws, "journal", today() + ".md");
+    await waitFor(() => readFileSync(entry, "utf8").includes("第一篇"), { what: "the entry saved", timeout: 15000 });
+    assert.ok(readFileSync(entry, "utf8").includes(`> ${question}\n\n这个月的第一篇。`));
+  });
+
+  await t.test("with today's entry the month is reviewed on a card", async () => {
     server.next({ content: "这个月记录太零散，没看到明显模式" });
     await toolButton(app, "回看");
     const card = await waitNewestCard(app, isDone, "the month review");
