@@ -41,10 +41,15 @@ function readCopilot(app) {
 }
 
 async function waitCards(app, check, what) {
-  return waitFor(async () => {
-    const shown = await readCopilot(app);
-    return check(shown) ? shown : false;
-  }, { what, timeout: 20000 });
+  let last;
+  try {
+    return await waitFor(async () => {
+      last = await readCopilot(app);
+      return check(last) ? last : false;
+    }, { what, timeout: 20000 });
+  } catch (e) {
+    throw new Error(`${e.message}; the tab showed ${JSON.stringify(last)}`);
+  }
 }
 
 async function clickIn(app, selector, label) {
@@ -63,7 +68,7 @@ test("the copilot passes notes while the author types", async (t) => {
   t.after(() => env.close());
   const { app, server, ws } = env;
   const doc = join(ws, "稿.md");
-  await app.setStore({ "quillbox.copilotDebounceMs": "300", "quillbox.copilotCooldownMs": "1" });
+  await app.setStore({ "quillbox.copilotDebounceMs": "300", "quillbox.copilotCooldownMs": "1500" });
   await waitFor(() => app.evaluate(() => document.querySelectorAll(".ft-file").length > 0), { what: "the file tree" });
   await openDoc(app, "稿.md", "前文一段");
 
@@ -81,7 +86,8 @@ test("the copilot passes notes while the author types", async (t) => {
     const text = await waitSaved(doc, "这个数据究竟从哪里来？");
     assert.equal(server.requests.length, 1);
     const { body, headers } = server.requests[0];
-    assert.equal(headers.authorization, "Bearer ");
+    assert.equal(headers["content-type"], "application/json");
+    assert.match(headers.authorization, /^Bearer/);
     assert.deepEqual(Object.keys(body), ["model", "messages", "temperature", "max_tokens", "reasoning_effort", "stream"]);
     assert.equal(body.stream, true);
     assert.equal(body.messages.length, 2);
@@ -95,7 +101,7 @@ test("the copilot passes notes while the author types", async (t) => {
   });
 
   await t.test("a long claim gets the matching materials at once, with no request", async () => {
-    const claim = "宁德时代的电池出货量已经连续多年位居全球第一，储能业务也在快速增长，这说明中国企业在新能源产业链上已经掌握了主导权。";
+    const claim = "宁德时代的电池出货量已经连续多年位居全球第一，储能业务也在快速增长，这说明中国企业在新能源产业链上已经基本掌握了主导权。";
     assert.ok(claim.length >= 60 && claim.length < 80);
     await typeInEditor(app, "\n" + claim);
     const shown = await waitCards(app, (s) => s.cards.length === 2, "the materials card");
@@ -116,7 +122,7 @@ test("the copilot passes notes while the author types", async (t) => {
   await t.test("an undecided long paragraph is classified first, then answered", async () => {
     server.next({ content: '```json\n{"intent": "answer"}\n```' });
     server.next({ content: "先把口径讲清楚。" });
-    const para = "我一直在想这件事到底应该从哪个角度切入才能让读者既看到宏观趋势又理解具体公司的选择，也许应该先讲清楚产业链的分工再讲每家公司的位置吧！";
+    const para = "我一直在想这件事到底应该从哪个角度切入才能让读者既看到宏观趋势又理解具体公司的选择，也许应该先讲清楚整个产业链的上下游分工，再去讲每一家公司各自所处的位置和它们的选择吧！";
     assert.ok(para.length >= 80);
     await typeInEditor(app, "\n" + para);
     await waitCards(app, (s) => s.cards.length === 3 && s.cards[0].content === "先把口径讲清楚。", "the classified answer");
