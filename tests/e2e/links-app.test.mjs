@@ -242,9 +242,25 @@ test("the link graph: counts, drawing, drag, click to open, reload on a rescan",
 
   await t.test("in a dark theme", async () => {
     await app.setStore({ "quillbox.theme": "dark" });
-    await app.page.waitForSelector(".ft-btn");
+    await app.page.waitForSelector(".ft-file");
+    await openFromTree(app, "甲.md");
     await openGraph(app);
     await graphResting(app);
     await app.screenshot("links-graph-dark.png");
+    await app.page.keyboard.press("Escape");
+  });
+
+  await t.test("501 documents show 500 nodes and the notice", async () => {
+    // d0 … d250 form a chain of 250 links; the other 250 have none, so one of those goes.
+    const files = {};
+    for (let i = 0; i <= 500; i++) files[`篇${String(i).padStart(3, "0")}.md`] = i < 250 ? `[[篇${String(i + 1).padStart(3, "0")}]]` : "";
+    const big = makeWorkspace(files);
+    await openStoredWorkspace(app, big);
+    await openGraph(app);
+    await waitFor(async () => (await graphCount(app)) === "500 个文档 · 250 条链接", { what: "the cut graph's counts" });
+    assert.equal(await app.evaluate(() => document.querySelector(".gp-notice")?.textContent), "文档太多，图谱暂只显示前 500 个节点");
+    assert.equal(await app.evaluate(() => document.querySelectorAll(".gp-node").length), 500);
+    await graphResting(app);
+    await app.screenshot("links-graph-500-dark.png");
   });
 });
