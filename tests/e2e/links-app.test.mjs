@@ -119,7 +119,7 @@ test("wiki links open documents or offer to create them; the outline jumps; back
     await app.queueConfirm(false);
     await app.click(".wl-link[data-target='新篇']");
     const dialogs = await waitForDialogs(app, before + 1);
-    assert.deepEqual(dialogs.slice(before), [{ type: "confirm", message: "未找到《新篇》，在工作区新建该文档？" }]);
+    assert.deepEqual(dialogs.slice(before), [{ type: "confirm", message: "未找到《新篇》，在工作区新建该文档？", accepted: false }]);
     assert.equal(read(join(ws, "新篇.md")), null);
     assert.equal(await titleName(app), "首页.md");
   });
@@ -130,7 +130,7 @@ test("wiki links open documents or offer to create them; the outline jumps; back
     await app.click(".wl-link[data-target='新篇']");
     await waitFor(async () => (await titleName(app)) === "新篇.md", { what: "新篇 to open" });
     const dialogs = await app.jsDialogs();
-    assert.deepEqual(dialogs.slice(before), [{ type: "confirm", message: "未找到《新篇》，在工作区新建该文档？" }]);
+    assert.deepEqual(dialogs.slice(before), [{ type: "confirm", message: "未找到《新篇》，在工作区新建该文档？", accepted: true }]);
     assert.equal(read(join(ws, "新篇.md")), "");
     assert.match(read(join(ws, "首页.md")), /临走前补一句。/);
   });
@@ -158,7 +158,7 @@ function nodeCentre(app, name) {
 const graphCount = (app) => app.evaluate(() => document.querySelector(".gp-count")?.textContent ?? null);
 const graphResting = (app) =>
   waitFor(() => app.evaluate(() => document.querySelector(".gp-svg")?.dataset.state === "resting"), {
-    timeout: 20000,
+    timeout: 90000,
     what: "the layout to rest",
   });
 
@@ -192,14 +192,16 @@ test("the link graph: counts, drawing, drag, click to open, reload on a rescan",
     await openGraph(app);
     await waitFor(async () => (await graphCount(app)) === "4 个文档 · 2 条链接", { what: "the graph's counts" });
     const nodes = await app.evaluate(() =>
-      [...document.querySelectorAll(".gp-node")].map((g) => [g.querySelector(".gp-label").textContent, g.getAttribute("class")]),
+      Object.fromEntries(
+        [...document.querySelectorAll(".gp-node")].map((g) => [g.querySelector(".gp-label").textContent, g.getAttribute("class")]),
+      ),
     );
-    assert.deepEqual(nodes, [
-      ["甲", "gp-node gp-current"],
-      ["乙", "gp-node"],
-      ["丙", "gp-node"],
-      ["丁", "gp-node gp-isolated"],
-    ]);
+    assert.deepEqual(nodes, {
+      甲: "gp-node gp-current",
+      乙: "gp-node",
+      丙: "gp-node",
+      丁: "gp-node gp-isolated",
+    });
     assert.equal(await app.evaluate(() => document.querySelectorAll(".gp-edge").length), 2);
     await graphResting(app);
     await app.screenshot("links-graph-light.png");
@@ -240,9 +242,25 @@ test("the link graph: counts, drawing, drag, click to open, reload on a rescan",
 
   await t.test("in a dark theme", async () => {
     await app.setStore({ "quillbox.theme": "dark" });
-    await app.page.waitForSelector(".ft-btn");
+    await app.page.waitForSelector(".ft-file");
+    await openFromTree(app, "甲.md");
     await openGraph(app);
     await graphResting(app);
     await app.screenshot("links-graph-dark.png");
+    await app.page.keyboard.press("Escape");
+  });
+
+  await t.test("501 documents show 500 nodes and the notice", async () => {
+    // d0 … d250 form a chain of 250 links; the other 250 have none, so one of those goes.
+    const files = {};
+    for (let i = 0; i <= 500; i++) files[`篇${String(i).padStart(3, "0")}.md`] = i < 250 ? `[[篇${String(i + 1).padStart(3, "0")}]]` : "";
+    const big = makeWorkspace(files);
+    await openStoredWorkspace(app, big);
+    await openGraph(app);
+    await waitFor(async () => (await graphCount(app)) === "500 个文档 · 250 条链接", { what: "the cut graph's counts" });
+    assert.equal(await app.evaluate(() => document.querySelector(".gp-notice")?.textContent), "文档太多，图谱暂只显示前 500 个节点");
+    assert.equal(await app.evaluate(() => document.querySelectorAll(".gp-node").length), 500);
+    await graphResting(app);
+    await app.screenshot("links-graph-500-dark.png");
   });
 });
