@@ -5,6 +5,7 @@
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
 import { readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchApp, waitFor } from "./harness.mjs";
@@ -21,26 +22,27 @@ async function openRow(app, name) {
   await waitFor(async () => (await titleName(app)) === name, { what: `${name} to open` });
 }
 
-/// Takes the X focus away from the window and gives it back, as switching
-/// to another program and back does.
+const xdotool = (app, ...args) =>
+  new Promise((resolve) => execFile("xdotool", args, { env: app.xenv }, (e, out) => resolve(e ? "" : out.trim())));
+
+/// Takes the X input focus away from the window and gives it back, as
+/// switching to another program and back does, until the page sees it.
 async function refocusWindow(app) {
-  await app.focusWindow();
+  const [main] = (await xdotool(app, "search", "--onlyvisible", "--pid", String(app.process.pid))).split("\n");
+  const root = /Window id: (0x[0-9a-f]+)/.exec(
+    await new Promise((resolve) => execFile("xwininfo", ["-root"], { env: app.xenv }, (e, out) => resolve(out ?? ""))),
+  )[1];
   await app.evaluate(() => {
     window.__focusSeen = 0;
     window.addEventListener("focus", () => window.__focusSeen++);
   });
-  const { execFile } = await import("node:child_process");
-  const x = (...args) => new Promise((res) => execFile("xdotool", args, { env: app.xenv }, () => res()));
-  // the root window takes the input focus, then the app's window again
-  await x("windowfocus", "--sync", await rootWindow(app));
-  await app.focusWindow();
-  await waitFor(() => app.evaluate(() => window.__focusSeen > 0), { what: "the window to gain the focus" });
-}
-
-async function rootWindow(app) {
-  const { execFile } = await import("node:child_process");
-  return new Promise((res, rej) =>
-    execFile("xwininfo", ["-root"], { env: app.xenv }, (e, out) => (e ? rej(e) : res(/Window id: (0x[0-9a-f]+)/.exec(out)[1]))),
+  await waitFor(
+    async () => {
+      await xdotool(app, "windowfocus", "--sync", root);
+      await xdotool(app, "windowfocus", "--sync", main);
+      return app.evaluate(() => window.__focusSeen > 0);
+    },
+    { interval: 200, what: "the window to gain the focus" },
   );
 }
 
