@@ -57,7 +57,9 @@ export interface JournalHost {
   documentKey(): string;
   /// The journal entries of the last workspace refresh, newest first.
   entries(): readonly JournalEntry[];
-  settings(): AISettings;
+  /// The AI settings once they have finished loading; rejects with a message
+  /// for the author when they cannot be read.
+  settings(): AISettings | Promise<AISettings>;
   insertQuote(text: string): void;
   updateCards(documentKey: string, change: (cards: readonly ReviewCard[]) => readonly ReviewCard[]): void;
   enterRequest(id: string, cancel: () => void): void;
@@ -103,6 +105,24 @@ export class Journal {
   private aiToken: object | null = null;
   /// The latest run of each portrait or month-review card; older runs' callbacks are dropped.
   private readonly runs = new Map<string, { token: object; rerun: () => Promise<void> }>();
+
+  /// One model request, sent only once the AI settings have loaded (never
+  /// with defaults held meanwhile); settings that cannot be read end it
+  /// through `onError` like any other failure.
+  private async streamWhenReady(messages: ChatMessage[], callbacks: ChatCallbacks, signal?: AbortSignal): Promise<void> {
+    let settings: AISettings;
+    try {
+      settings = await this.host.settings();
+    } catch (e) {
+      callbacks.onError?.(e instanceof Error ? e : new Error(String(e)));
+      return;
+    }
+    if (signal?.aborted) {
+      callbacks.onDone?.();
+      return;
+    }
+    await this.deps.streamChat(settings, messages, callbacks, signal);
+  }
 
   constructor(
     private readonly host: JournalHost,
@@ -215,8 +235,7 @@ export class Journal {
     this.setIgnite({ ai: { status: "loading", count, questions: [] } });
     const current = () => this.aiToken === token && !controller.signal.aborted && this.showing;
     let answer = "";
-    await this.deps.streamChat(
-      this.host.settings(),
+    await this.streamWhenReady(
       [
         { role: "system", content: P.IgniteSystem },
         { role: "user", content: P.igniteUser(joined) },
@@ -335,8 +354,7 @@ export class Journal {
     this.host.enterRequest(id, cancel);
     let answer = "";
     return new Promise((resolve) => {
-      void this.deps.streamChat(
-        this.host.settings(),
+      void this.streamWhenReady(
         [
           { role: "system", content: P.ExportSystem },
           { role: "user", content: P.exportUser(portrait, task) },
@@ -419,7 +437,7 @@ export class Journal {
       flush();
     };
 
-    void this.deps.streamChat(this.host.settings(), o.messages, {
+    void this.streamWhenReady(o.messages, {
       onReasoning: (piece) => {
         reasoning += piece;
         later();

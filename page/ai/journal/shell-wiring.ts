@@ -3,16 +3,12 @@
 /// `Journal` per page shell core, over the core's state and operations.
 
 import { streamChat } from "../chat";
-import { defaultAISettings, type AISettings } from "../settings";
+import { awaitAISettings } from "../settings";
 import { fs as platformFs } from "../../platform";
 import type { PageShellCore, ShellExtensions } from "../../shell/lifecycle";
 import { listJournalEntries } from "./entries";
 import { Journal } from "./journal";
 import { profileReminder } from "./reminder";
-
-function isSettings(value: unknown): value is AISettings {
-  return !!value && typeof value === "object" && typeof (value as AISettings).baseUrl === "string";
-}
 
 const journals = new WeakMap<PageShellCore, Journal>();
 let latest: Journal | null = null;
@@ -28,8 +24,8 @@ export function journalFor(core: PageShellCore): Journal {
         docPath: () => s().docPath,
         documentKey: () => s().documentKey,
         entries: () => s().journalEntries,
-        // the settings the page shell holds, as the reviews use them
-        settings: () => (isSettings(s().aiSettings) ? (s().aiSettings as AISettings) : defaultAISettings()),
+        // every request waits for the loaded settings, as the reviews do
+        settings: () => awaitAISettings(),
         insertQuote: (text) => core.editorHandle?.insertQuote(text),
         updateCards: (key, change) => core.updateCards(key, (cards) => change(cards as never) as never),
         enterRequest: (id, cancel) => core.enterRequest(id, cancel),
