@@ -62,6 +62,7 @@ test("another program changes the open document's file", async (t) => {
     assert.equal(read(a), "同步工具写入的版本\n");
     assert.equal(await hasDirtyDot(app), true);
     assert.deepEqual(await app.jsDialogs(), [], "told once, without a box over the writing");
+    await app.screenshot("shell-disk-changed.png");
   });
 
   await t.test("另存为冲突副本 writes the author's version beside it and leaves the disk version alone", async () => {
