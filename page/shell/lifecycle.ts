@@ -66,6 +66,7 @@ export interface DiskNotice {
   kind: "changed" | "missing";
   fileName: string;
 }
+
 export type LeftTab = "files" | "outline" | "journal";
 
 /// Review and copilot cards, materials and AI settings are records owned by

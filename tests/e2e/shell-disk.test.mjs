@@ -62,6 +62,7 @@ test("another program changes the open document's file", async (t) => {
     assert.equal(read(a), "同步工具写入的版本\n");
     assert.equal(await hasDirtyDot(app), true);
     assert.deepEqual(await app.jsDialogs(), [], "told once, without a box over the writing");
+    await app.screenshot("shell-disk-changed.png");
   });
 
   await t.test("另存为冲突副本 writes the author's version beside it and leaves the disk version alone", async () => {
@@ -160,9 +161,19 @@ test("keys typed while a switch is under way are saved or asked about, never dro
   });
 
   await t.test("a double click on a row asks once", async () => {
+    await app.reload();
+    await waitFor(async () => (await titleName(app)) === "未命名", { what: "the untitled document" });
+    await typeInEditor(app, "又一个无题");
+    await waitFor(() => hasDirtyDot(app), { what: "the dirty dot" });
     const before = (await app.jsDialogs()).length;
     await app.queueConfirm(true);
-    await app.page.click(".ft-file[title='乙.md']", { clickCount: 2 });
+    // the second click arrives while the first one's question is answered
+    // and its read is under way
+    await app.evaluate(() => {
+      const row = document.querySelector(".ft-file[title='乙.md']");
+      row.click();
+      row.click();
+    });
     await waitFor(async () => (await titleName(app)) === "乙.md", { what: "乙 to open" });
     const after = await app.jsDialogs();
     assert.deepEqual(after.slice(before).map((d) => d.message), [Discard]);
