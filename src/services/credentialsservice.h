@@ -3,19 +3,52 @@
 
 #include "services/service.h"
 
+#include <chrono>
+#include <functional>
+#include <memory>
+
 namespace quillbox {
 
-/// Secrets in the platform's credential storage (macOS Keychain, the
-/// Secret Service on Linux). Entries live under the app's identifier, so
-/// the page can reach only its own.
+/// The platform's credential storage as the service uses it. Each call
+/// answers through `done` at most once, now or later, or, when the system
+/// keychain hangs (a prompt that cannot show), never.
+class Keychain {
+public:
+    using Done = std::function<void(const Result &)>;
+    virtual ~Keychain() = default;
+    /// Answers with the secret, or null when there is none.
+    virtual void read(const QString &service, const QString &account, Done done) = 0;
+    virtual void write(const QString &service, const QString &account, const QString &secret, Done done) = 0;
+    /// Answers with success also when there was nothing to remove.
+    virtual void remove(const QString &service, const QString &account, Done done) = 0;
+};
+
+/// The keychain of the platform (macOS Keychain, the Secret Service on
+/// Linux, Windows Credential Manager), through QtKeychain.
+std::unique_ptr<Keychain> systemKeychain();
+
+/// How long a keychain call may take before it fails.
+inline constexpr std::chrono::milliseconds kDefaultCredentialTimeout{10'000};
+/// Overrides that limit, in milliseconds (the tests shorten it).
+inline constexpr char kCredentialTimeoutVariable[] = "QUILLBOX_CREDENTIAL_TIMEOUT_MS";
+/// The limit in force: the variable when it holds a positive whole number, else the default.
+std::chrono::milliseconds credentialTimeout();
+
+/// Secrets in the platform's credential storage. Entries live under the
+/// app's identifier, so the page can reach only its own. Every call is
+/// bounded: when the keychain does not answer in time the request fails with
+/// a message saying so, and its late answer is dropped.
 class CredentialsService : public Service {
 public:
-    explicit CredentialsService(const QString &identifier) : m_identifier(identifier) {}
+    explicit CredentialsService(const QString &identifier, std::unique_ptr<Keychain> keychain = systemKeychain(),
+                                std::chrono::milliseconds limit = credentialTimeout());
     QString name() const override { return QStringLiteral("credentials"); }
     void handle(const QString &op, const QJsonObject &args, const Responder &respond) override;
 
 private:
     QString m_identifier;
+    std::unique_ptr<Keychain> m_keychain;
+    std::chrono::milliseconds m_limit;
 };
 
 }  // namespace quillbox

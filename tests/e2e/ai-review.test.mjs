@@ -2,6 +2,7 @@
 // and the palette, streaming cards, re-run, save, insert, the reading view,
 // failures, document switches and inert rendering of hostile answers.
 import { test } from "node:test";
+import { createServer } from "node:http";
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -247,4 +248,51 @@ test("answers carrying scripts, handlers, script links and SVG render inert", as
   await sleep(300);
   assert.equal(await app.evaluate(() => window.__pwned ?? null), null);
   assert.equal(await app.evaluate(() => document.querySelector(".card-content h2")?.textContent), "回答");
+});
+
+test("answers load nothing from the network and keep only web and mail links", async (t) => {
+  const env = await startReviewApp({ files: FILES });
+  t.after(() => env.close());
+  const { app, server } = env;
+  // Anything the card fetches lands here.
+  const hits = [];
+  const watcher = createServer((req, res) => {
+    hits.push(req.url);
+    res.end();
+  });
+  await new Promise((r) => watcher.listen(0, "127.0.0.1", r));
+  t.after(() => new Promise((r) => watcher.close(r)));
+  const remote = `http://127.0.0.1:${watcher.address().port}`;
+  const dot = "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7";
+
+  await openDoc(app, "第一章.md", "第二段");
+  const answer = [
+    "## 回答",
+    `![泄露](${remote}/md.png?q=第二段)`,
+    `<img src="${remote}/html.png" alt="图">`,
+    `<img src="${dot}" srcset="${remote}/srcset.png 2x" alt="点">`,
+    `<video src="${remote}/v.mp4" poster="${remote}/poster.png"></video>`,
+    `<table background="${remote}/bg.png"><tr><td>格</td></tr></table>`,
+    "[网页](https://example.com/)",
+    "[写信](mailto:author@example.com)",
+    "[脚本](javascript:window.__pwned=1)",
+    `<a href="data:text/html,<b>x</b>">数据</a>`,
+    "<a href=\"file:///etc/passwd\">文件</a>",
+    "<a href=\"quillbox://localhost/\">本页</a>",
+    "<a href=\"quillbox-file://localhost/etc/passwd\">本地文件</a>",
+    "结束。",
+  ].join("\n\n");
+  server.next({ content: answer, pieces: 9 });
+  await selectText(app, "第二段：所有公司都会被重塑。");
+  await pickFromToolbar(app, "证据检查");
+  await waitNewestCard(app, isDone, "the answer");
+  // every image the card kept has finished loading (or failing) by now
+  await waitFor(() => app.evaluate(() => [...document.querySelectorAll(".card-content img")].every((i) => i.complete)), { what: "the card's images" });
+  const shown = await app.evaluate(() => ({
+    images: [...document.querySelectorAll(".card-content img[src]")].map((i) => i.getAttribute("src")),
+    links: [...document.querySelectorAll(".card-content [href]")].map((a) => a.getAttribute("href")),
+    loaders: [...document.querySelectorAll(".card-content [srcset], .card-content [poster], .card-content [background], .card-content video, .card-content source")].length,
+  }));
+  assert.deepEqual(shown, { images: [dot], links: ["https://example.com/", "mailto:author@example.com"], loaders: 0 });
+  assert.deepEqual(hits, []);
 });

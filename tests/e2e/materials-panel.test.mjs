@@ -4,10 +4,11 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, readFileSync, readdirSync, writeFileSync, mkdirSync } from "node:fs";
+import { chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { waitFor } from "./harness.mjs";
-import { fill, isDone, openDoc, pickFromToolbar, readCards, selectText, sideTab, startReviewApp, waitNewestCard } from "./ai-support.mjs";
+import { FIXTURES, fill, isDone, openDoc, pickFromToolbar, readCards, selectText, sideTab, startReviewApp, waitNewestCard } from "./ai-support.mjs";
 
 const CHAPTER = "# 第一章\n\n第一段：AI 正在改变商业。\n\n第二段：所有公司都会被重塑。\n";
 const envelope = (content) => JSON.stringify({ ok: true, data: { document: { content } } });
@@ -176,5 +177,53 @@ test("pasting a copied file gives its path; a failed save keeps the form", async
       ["年报", join(ws, "资料/年报 2023.pdf"), "摘录"],
     );
     assert.equal(await app.evaluate(() => document.querySelector(".material-form-submit").disabled), false);
+  });
+});
+
+test("a source opens only as a web address or a path on disk; a dotted title is named visibly", async (t) => {
+  const bin = mkdtempSync(join(tmpdir(), "qb-open-"));
+  const log = join(bin, "opened.txt");
+  writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\necho "$@" >> ${log}\n`);
+  chmodSync(join(bin, "xdg-open"), 0o755);
+  t.after(() => rmSync(bin, { recursive: true, force: true }));
+  const sources = {
+    网页: "https://example.com/年报",
+    脚本: "javascript:window.__pwned=1",
+    数据: "data:text/html,<script>window.__pwned=1</script>",
+    文件地址: "file:///etc/passwd",
+    本页: "quillbox://localhost/index.html",
+    本地文件地址: "quillbox-file://localhost/etc/passwd",
+    不存在: "/nonexistent/quillbox/年报.pdf",
+  };
+  const files = { "第一章.md": CHAPTER };
+  for (const [title, source] of Object.entries(sources)) files[`第一章.materials/${title}.md`] = `---\ntitle: ${title}\nsource: ${source}\ntrust: 传闻\n---\n正文\n`;
+  const env = await startReviewApp({ files, env: { PATH: `${bin}:${FIXTURES}:${process.env.PATH}` } });
+  t.after(() => env.close());
+  const { app, ws } = env;
+  await openDoc(app, "第一章.md", "第二段");
+  await sideTab(app, "素材");
+
+  await t.test("only the web address leaves, to the system browser; the rest say why", async () => {
+    await waitFor(() => app.evaluate((n) => document.querySelectorAll(".material-source").length === n, Object.keys(sources).length), { what: "the materials" });
+    await app.evaluate(() => document.querySelectorAll(".material-source").forEach((b) => b.click()));
+    const refused = Object.values(sources).filter((s) => !s.startsWith("https:"));
+    const alerts = await waitFor(
+      async () => {
+        const texts = (await app.jsDialogs()).map((d) => String(d.message ?? d.text ?? d)).filter((m) => m.startsWith("无法打开素材来源："));
+        return texts.length === refused.length ? texts : false;
+      },
+      { what: "an alert per refused source" },
+    );
+    assert.deepEqual(alerts.map((m) => m.split("\n")[0].slice("无法打开素材来源：".length)).sort(), [...refused].sort());
+    await waitFor(() => existsSync(log), { what: "the system browser to be asked" });
+    assert.deepEqual(readFileSync(log, "utf8").trim().split("\n"), ["https://example.com/%E5%B9%B4%E6%8A%A5"]);
+    assert.equal(await app.evaluate(() => window.__pwned ?? null), null);
+    assert.equal(await app.evaluate(() => location.origin), "quillbox://localhost");
+  });
+
+  await t.test("a title starting with a dot is saved under a visible name and listed", async () => {
+    await addMaterial(app, { title: ".隐藏笔记", body: "不该藏起来" });
+    assert.ok(existsSync(join(ws, "第一章.materials", "隐藏笔记.md")));
+    assert.ok((await listed(app)).some((head) => head[0] === ".隐藏笔记"));
   });
 });
