@@ -123,19 +123,25 @@ function GraphCanvas({
   openDoc.current = onOpenDoc;
 
   // Simulation and drawing live outside React: every frame moves the
-  // existing elements.
+  // existing elements through their live attribute values, without
+  // writing and parsing attribute text.
+  const placements = useRef<SVGTransform[]>([]);
   const draw = () => {
     const l = layout.current;
     if (!l) return;
-    nodeRefs.current.forEach((el, i) => el?.setAttribute("transform", `translate(${l.x[i]},${l.y[i]})`));
-    data.edges.forEach((e, i) => {
-      const el = edgeRefs.current[i];
-      if (!el) return;
-      el.setAttribute("x1", String(l.x[e.source]));
-      el.setAttribute("y1", String(l.y[e.source]));
-      el.setAttribute("x2", String(l.x[e.target]));
-      el.setAttribute("y2", String(l.y[e.target]));
-    });
+    const places = placements.current;
+    for (let i = 0; i < places.length; i++) places[i].setTranslate(l.x[i], l.y[i]);
+    const lines = edgeRefs.current;
+    const edges = data.edges;
+    for (let i = 0; i < edges.length; i++) {
+      const el = lines[i];
+      if (!el) continue;
+      const { source, target } = edges[i];
+      el.x1.baseVal.value = l.x[source];
+      el.y1.baseVal.value = l.y[source];
+      el.x2.baseVal.value = l.x[target];
+      el.y2.baseVal.value = l.y[target];
+    }
   };
   const applyTransform = () => {
     const t = transform.current;
@@ -161,7 +167,13 @@ function GraphCanvas({
     const box = canvasRef.current!.getBoundingClientRect();
     l.fit(box.width, box.height);
     layout.current = l;
-    svgRef.current!.setAttribute("viewBox", `0 0 ${l.width} ${l.height}`);
+    const svg = svgRef.current!;
+    svg.setAttribute("viewBox", `0 0 ${l.width} ${l.height}`);
+    placements.current = nodeRefs.current.slice(0, data.nodes.length).map((g) => {
+      const list = g!.transform.baseVal;
+      list.initialize(svg.createSVGTransform());
+      return list.getItem(0);
+    });
     applyTransform();
     draw();
     run();
