@@ -2,15 +2,17 @@
 // 10,000-character document in the real app, with the copilot
 //  1. off,
 //  2. on with its default debounce (the check waits for a pause),
-//  3. on with a 1 ms debounce and no cooldown while every tenth keystroke is
-//     a "？": the check runs after nearly every keystroke and answer cards
-//     stream in from a model server on 127.0.0.1 while the author types.
-// Run: node bench/copilot-bench.mjs   (QUILLBOX_TEST_BINARY picks the binary)
+//  3. on with a 1 ms debounce: the check runs after nearly every keystroke
+//     (and stops at the missing punctuation),
+//  4. the same while every tenth keystroke is a "?": answer cards stream in
+//     from a model server on 127.0.0.1 while the author types.
+// Run: node bench/copilot-bench.mjs   (QUILLBOX_TEST_BINARY picks the binary;
+// KEYSTROKES sets the count, ONLY a part of a setting's name)
 import { CARET, INSTRUMENT, longDocument, stats } from "./editor-bench.mjs";
 import { startReviewApp, openDoc } from "../tests/e2e/ai-support.mjs";
 import { sleep } from "../tests/e2e/harness.mjs";
 
-const KEYSTROKES = 200;
+const KEYSTROKES = Number(process.env.KEYSTROKES ?? 100);
 const ms = (n) => `${n.toFixed(1)} ms`;
 
 async function typeTimed(app, keyAt) {
@@ -18,9 +20,7 @@ async function typeTimed(app, keyAt) {
   await sleep(300);
   await app.evaluate(() => window.__keyBench.watch());
   for (let i = 0; i < KEYSTROKES; i++) {
-    const key = keyAt(i);
-    if (key.length === 1 && key.charCodeAt(0) > 127) await app.page.keyboard.sendCharacter(key);
-    else await app.page.keyboard.press(key);
+    await app.page.keyboard.press(keyAt(i));
     await app.page.waitForFunction((n) => window.__keyBench.samples.length >= n, { polling: "raf" }, i + 1);
   }
   return stats(await app.evaluate(() => window.__keyBench.samples));
@@ -47,13 +47,18 @@ async function run(name, store, keyAt) {
 }
 
 const plain = () => "a";
-const asking = (i) => (i % 10 === 9 ? "？" : "a");
+// A key press (so the probe sees its key-down): "?" ends a question as "？" does.
+const asking = (i) => (i % 10 === 9 ? "?" : "a");
 
-const results = [
-  await run("copilot off", { "quillbox.copilotEnabled": "false" }, plain),
-  await run("copilot on, default debounce", {}, plain),
-  await run("copilot on, 1 ms debounce, questions", { "quillbox.copilotDebounceMs": "1", "quillbox.copilotCooldownMs": "1" }, asking),
-];
+const settings = [
+  ["copilot off", { "quillbox.copilotEnabled": "false" }, plain],
+  ["copilot on, default debounce", {}, plain],
+  ["copilot on, 1 ms debounce, no question", { "quillbox.copilotDebounceMs": "1", "quillbox.copilotCooldownMs": "1" }, plain],
+  ["copilot on, 1 ms debounce, questions", { "quillbox.copilotDebounceMs": "1", "quillbox.copilotCooldownMs": "1" }, asking],
+].filter(([name]) => !process.env.ONLY || name.includes(process.env.ONLY));
 console.log(`${KEYSTROKES} keystrokes at the end of a 10,000-character document, the real app`);
 console.log("setting                                  median     p90        cards  requests");
-for (const r of results) console.log(`${r.name.padEnd(40)} ${ms(r.median).padEnd(10)} ${ms(r.p90).padEnd(10)} ${String(r.cards).padEnd(6)} ${r.requests}`);
+for (const [name, store, keys] of settings) {
+  const r = await run(name, store, keys);
+  console.log(`${r.name.padEnd(40)} ${ms(r.median).padEnd(10)} ${ms(r.p90).padEnd(10)} ${String(r.cards).padEnd(6)} ${r.requests}`);
+}

@@ -48,6 +48,7 @@ function setup(s: Setup) {
   const inFlight = new Map<string, () => void>();
   const streams: { messages: { role: string; content: string }[]; callbacks: any; signal?: AbortSignal }[] = [];
   const classified: string[] = [];
+  let serialized = 0;
   const store = memoryStore(s.store);
   const host: CopilotHost = {
     documentKey: () => state.key,
@@ -55,7 +56,10 @@ function setup(s: Setup) {
     workspace: () => WS,
     materials: () => state.materials,
     settings: () => SETTINGS,
-    currentMarkdown: () => state.markdown,
+    currentMarkdown: () => {
+      serialized++;
+      return state.markdown;
+    },
     cursorBlock: () => state.block,
     updateCopilotCards: (key, change) => lists.set(key, change(lists.get(key) ?? [])),
     enterRequest: (id, cancel) => inFlight.set(id, cancel),
@@ -87,6 +91,7 @@ function setup(s: Setup) {
     classified,
     inFlight,
     cards: (key = state.key) => lists.get(key) ?? [],
+    serialized: () => serialized,
     advance: (ms: number) => (clock += ms),
     setClock: (at: number) => (clock = at),
   };
@@ -151,6 +156,21 @@ describe("copilotCheck, one check at a time", () => {
 });
 
 describe("copilotCheck over time", () => {
+  it("reads the whole document only when the cursor block cannot show it is not blank, or for a note", async () => {
+    const t = setup({ markdown: "长文。\n\n还没写完", block: atEnd("还没写完"), store: { "quillbox.copilotCooldownMs": "1" } });
+    expect(await t.copilot.check()).toBe("unfinished");
+    expect(t.serialized()).toBe(0);
+    t.state.block = atEnd(Q8);
+    expect(await t.copilot.check()).toBe("answer");
+    await vi.waitFor(() => expect(t.streams.length).toBe(1));
+    expect(t.serialized()).toBe(1);
+    t.state.block = null;
+    t.state.markdown = "还没写完";
+    t.advance(10);
+    expect(await t.copilot.check()).toBe("unfinished");
+    expect(t.serialized()).toBe(2);
+  });
+
   it("holds notes back for the cooldown read from the store", async () => {
     const t = setup({ markdown: Q8, block: atEnd(Q8), store: { "quillbox.copilotCooldownMs": "5000" } });
     expect(await t.copilot.check()).toBe("answer");

@@ -252,10 +252,15 @@ export function createCopilot(host: CopilotHost, deps: CopilotDeps): Copilot {
   async function check(): Promise<CheckOutcome> {
     if (inJournal()) return "journal";
     if (!readEnabled(store)) return "off";
-    const markdown = host.currentMarkdown();
-    if (markdown.trim() === "") return "blank";
+    // Reading the cursor block has no effect, and a block holding text proves
+    // the document is not blank: the whole document is serialized only when
+    // that proof is missing, so a check stays cheap in a long document.
+    const block = host.cursorBlock();
+    let markdown: string | null = null;
+    const document = () => (markdown ??= host.currentMarkdown());
+    if (!(block && block.text.trim() !== "") && document().trim() === "") return "blank";
     if (now() - lastNote < readCooldownMs(store)) return "cooldown";
-    const paragraph = paragraphAt(host.cursorBlock(), markdown);
+    const paragraph = paragraphAt(block, block ? "" : document());
     if (paragraph === null) return "no-paragraph";
     if (!endsSentence(paragraph)) return "unfinished";
     const quick = quickRule(paragraph, host.materials().length > 0);
