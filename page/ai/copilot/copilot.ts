@@ -52,7 +52,9 @@ export interface CopilotHost {
   docPath(): string | null;
   workspace(): string | null;
   materials(): readonly MaterialRecord[];
-  settings(): AISettings;
+  /// The AI settings once they have finished loading; rejects with a message
+  /// for the author when they cannot be read.
+  settings(): AISettings | Promise<AISettings>;
   currentMarkdown(): string;
   /// The editor's cursor block (null without a remembered cursor or outside a text block).
   cursorBlock(): CursorBlock | null;
@@ -91,6 +93,7 @@ export type CheckOutcome =
   | "out-of-scope"
   | "undecided"
   | "budget"
+  | "no-settings"
   | "muted"
   | "answer"
   | "materials"
@@ -220,15 +223,18 @@ export function createCopilot(host: CopilotHost, deps: CopilotDeps): Copilot {
     const document = host.currentMarkdown();
     const materials = [...host.materials()];
     let user: string;
+    let settings: AISettings;
     try {
       user = fillTemplate(ANSWER_TEMPLATE, paragraph, document) + (await buildMaterials(materials));
+      // Nothing is sent before the settings have loaded.
+      settings = await host.settings();
     } catch (e) {
       end((old) => ({ ...old, status: "error", error: messageOf(e) }));
       return;
     }
     if (controller.signal.aborted) return end(done);
     await stream(
-      host.settings(),
+      settings,
       [
         { role: "system", content: ANSWER_SYSTEM },
         { role: "user", content: user },
@@ -267,8 +273,16 @@ export function createCopilot(host: CopilotHost, deps: CopilotDeps): Copilot {
     if (quick === "none") return "out-of-scope";
     if (quick) return give(quick, paragraph);
     if (paragraph.length < MIN_CLASSIFIED) return "undecided";
+    // The classification is a background call: settings that cannot be read
+    // end it silently, and before a unit of the day's budget is spent.
+    let settings: AISettings;
+    try {
+      settings = await host.settings();
+    } catch {
+      return "no-settings";
+    }
     if (!takeBudgetUnit(store, new Date(now()))) return "budget";
-    const intent = await classify(host.settings(), paragraph);
+    const intent = await classify(settings, paragraph);
     if (intent === "none") return "classified-none";
     // The answer may come back after a switch: the note goes to the document
     // open then, but never into a journal entry.

@@ -2,7 +2,7 @@
 /// `CopilotHost` over the page shell's core, one copilot per core, and the
 /// debounce and check hooks of the shell's extensions.
 
-import { defaultAISettings, type AISettings } from "../settings";
+import { awaitAISettings } from "../settings";
 import type { MaterialRecord } from "../../materials/store";
 import { createCopilot, type Copilot, type CopilotCard, type CopilotDeps } from "./copilot";
 import type { CursorBlock } from "./rules";
@@ -24,10 +24,6 @@ export interface ShellCoreForCopilot {
   enterRequest(id: string, cancel: () => void): void;
   finishRequest(id: string, cancel?: () => void): void;
   cancelRequest(id: string): void;
-}
-
-function isSettings(value: unknown): value is AISettings {
-  return !!value && typeof value === "object" && typeof (value as AISettings).baseUrl === "string";
 }
 
 function cursorBlockOf(core: ShellCoreForCopilot): CursorBlock | null {
@@ -56,8 +52,8 @@ export function copilotOver(core: ShellCoreForCopilot, deps: Partial<CopilotDeps
       docPath: () => core.snapshot.docPath,
       workspace: () => core.snapshot.workspace,
       materials: () => core.snapshot.materials as MaterialRecord[],
-      // The settings current when a request starts.
-      settings: () => (isSettings(core.snapshot.aiSettings) ? core.snapshot.aiSettings : defaultAISettings()),
+      // Every request waits for the loaded settings, as the reviews do.
+      settings: () => awaitAISettings(),
       currentMarkdown: () => core.currentMarkdown(),
       cursorBlock: () => cursorBlockOf(core),
       updateCopilotCards: (key, change) => core.updateCopilotCards(key, (cards) => change(cards as CopilotCard[])),
