@@ -136,7 +136,7 @@ public:
             if (failed)
                 return;
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
-            for (int i = 0; i < 100 && !QFileInfo::exists(socket); ++i)
+            for (int i = 0; i < 400 && !QFileInfo::exists(socket); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             if (!QFileInfo::exists(socket)) {
                 ::kill(pid, SIGKILL);

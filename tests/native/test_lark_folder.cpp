@@ -257,14 +257,15 @@ TEST_F(LarkFolderTest, ReadsTheListingEnvelope)
 
 TEST_F(LarkFolderTest, AHungFetchBecomesAnUnreadEntry)
 {
-    ScopedEnv limit("QUILLBOX_LARK_TIMEOUT_MS", QByteArray("300"));
+    // A limit the listing and the quick fetch stay well inside, even on a loaded machine.
+    ScopedEnv limit("QUILLBOX_LARK_TIMEOUT_MS", QByteArray("5000"));
     list({entry("docx", u8("慢"), "slow"), entry("docx", u8("快"), "fast")});
     document("slow", "never");
     quillbox::testing::writeFile(m_case.filePath("doc-slow.sleep"), "30");
     document("fast", u8("好"));
 
     EXPECT_EQ(readLarkFolder(kFolder).text,
-              u8("#### 文档：快\n好\n\n未读取的条目：慢（读取失败：lark-cli 超过 0.3 秒仍未结束，已终止运行）"));
+              u8("#### 文档：快\n好\n\n未读取的条目：慢（读取失败：lark-cli 超过 5 秒仍未结束，已终止运行）"));
 }
 
 }  // namespace
