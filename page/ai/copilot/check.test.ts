@@ -151,7 +151,7 @@ describe("copilotCheck, one check at a time", () => {
     expect(t.classified.length).toBe(classifications);
     const kinds = t.cards().map((c) => c.kind);
     expect(kinds).toEqual(outcome === "answer" || outcome === "materials" ? [outcome] : []);
-    expect(t.streams.length).toBe(outcome === "answer" ? 1 : 0);
+    await vi.waitFor(() => expect(t.streams.length).toBe(outcome === "answer" ? 1 : 0));
   });
 });
 
@@ -229,6 +229,7 @@ describe("copilotCheck over time", () => {
     const held = () => new Promise<Intent>((resolve) => (answer = resolve));
     const t = setup({ markdown: CLAIM80, block: atEnd(CLAIM80), classify: held });
     const pending = t.copilot.check();
+    await vi.waitFor(() => expect(answer).toBeTypeOf("function"));
     t.state.key = t.state.path = `${WS}/第二章.md`;
     answer("answer");
     expect(await pending).toBe("answer");
@@ -236,7 +237,9 @@ describe("copilotCheck over time", () => {
     expect(t.cards(`${WS}/第二章.md`).map((c) => c.kind)).toEqual(["answer"]);
 
     const j = setup({ markdown: CLAIM80, block: atEnd(CLAIM80), classify: held });
+    answer = undefined!;
     const late = j.copilot.check();
+    await vi.waitFor(() => expect(answer).toBeTypeOf("function"));
     j.state.key = j.state.path = `${WS}/journal/2026-03-01.md`;
     answer("answer");
     expect(await late).toBe("journal");

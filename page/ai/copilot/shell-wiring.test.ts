@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { PageShellCore, type EditorHandle } from "../../shell/lifecycle";
 import { MemoryFs, memoryServices } from "../../shell/testServices";
 import type { ChatCallbacks } from "../chat";
+import { aiSettingsSaved } from "../settings";
 import { copilotExtensions, copilotOver } from "./shell-wiring";
 
 const WS = "/w";
@@ -11,6 +12,8 @@ const OTHER = "/w/另一篇.md";
 /// A page shell core with the copilot plugged in, hand-run timers and an
 /// editor whose text and cursor the test sets.
 function shell(store: Record<string, string> = {}) {
+  // Requests wait for the loaded AI settings: here they are already known.
+  aiSettingsSaved({ baseUrl: "http://model.test/v1/chat/completions", apiKey: "", model: "m" });
   const fs = new MemoryFs({ [DOC]: "前文。\n", [OTHER]: "另一篇。\n" });
   const { services, store: kept } = memoryServices(fs, { store: { "quillbox.workspace": WS, ...store } });
   const timers = new Map<number, { fn: () => void; ms: number }>();

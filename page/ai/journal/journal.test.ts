@@ -348,6 +348,7 @@ describe("export", () => {
     const { host, calls, journal } = setup();
     const result = journal.compileExport("规划选题", "# 画像");
     expect([...host.inFlight.keys()]).toEqual([`export-compile-${new Date(2026, 2, 10, 21, 0).getTime()}`]);
+    await until(() => calls.length === 1, "the request once the settings are read");
     expect(calls[0].messages[1].content).toBe("# 自我画像\n\n# 画像\n\n# 任务说明\n\n规划选题");
     act(calls[0]);
     expect(await result).toBe(expected);

@@ -65,9 +65,11 @@ export function fakeChat() {
 
 export const tick = () => new Promise((r) => setTimeout(r, 0));
 
-/// Waits, a turn of the event loop at a time, until `check` holds.
+/// Waits, a turn of the event loop at a time, until `check` holds. Real file
+/// reads may sit between the turns, so the bound is generous.
 export async function until(check: () => boolean, what = "the condition"): Promise<void> {
-  for (let i = 0; i < 200; i++) {
+  const end = Date.now() + 20_000;
+  while (Date.now() < end) {
     if (check()) return;
     await tick();
   }
