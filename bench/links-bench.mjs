@@ -172,24 +172,29 @@ async function timeApp(root, paths) {
     let head = "";
     let settle = null;
     for (let i = 0; i < runs; i++) {
-      const r = await app.evaluate(async () => {
+      const loaded = await app.evaluate(async () => {
         const t0 = performance.now();
         [...document.querySelectorAll(".ft-btn")].find((e) => e.textContent === "图谱").click();
         while (!document.querySelector(".gp-count")) await new Promise((r) => setTimeout(r, 0));
         const loaded = performance.now() - t0;
-        let frames = 0;
-        const s0 = performance.now();
-        const svg = () => document.querySelector(".gp-svg");
-        while (svg()?.dataset.state !== "resting") {
-          await new Promise((r) => requestAnimationFrame(() => r()));
-          frames++;
-        }
-        const settled = performance.now() - s0;
+        // Count frames until the layout rests, without holding the debugging connection.
+        const count = { frames: 0, start: performance.now(), settled: 0 };
+        window.__graphFrames = count;
+        const frame = () => {
+          count.frames++;
+          if (document.querySelector(".gp-svg")?.dataset.state === "resting") count.settled = performance.now() - count.start;
+          else requestAnimationFrame(frame);
+        };
+        requestAnimationFrame(frame);
+        return loaded;
+      });
+      await app.page.waitForFunction(() => window.__graphFrames.settled > 0, { timeout: 0, polling: 1000 });
+      const r = await app.evaluate(() => {
         const head = document.querySelector(".gp-count").textContent;
         [...document.querySelectorAll(".gp-head .ft-btn")].find((e) => e.textContent === "关闭").click();
-        return { loaded, frames, settled, head };
+        return { ...window.__graphFrames, head };
       });
-      graph.push(r.loaded);
+      graph.push(loaded);
       head = r.head;
       settle = r;
     }

@@ -119,6 +119,22 @@ describe("wiki-link completion", () => {
     assert.equal(await ed.markdown(), "[[读书笔记]] \\[\\[运河没有\n");
   });
 
+  test("names that would not read back as a link are left out, and the list says why", async () => {
+    await openAtEnd("", { targets: ["[草稿]第一章", "第一章", "a*b*"] });
+    await ed.page.keyboard.type("[[章");
+    const list = await ed.page.evaluate(() => ({
+      items: [...document.querySelectorAll(".wl-suggest-item")].map((i) => i.textContent),
+      note: document.querySelector(".wl-suggest-note")?.textContent ?? null,
+    }));
+    assert.deepEqual(list, {
+      items: ["第一章"],
+      note: "「[草稿]第一章」名称含有 [ ] * ` 等符号，写成双链后无法识别，未列入补全",
+    });
+    await ed.page.keyboard.press("Enter");
+    await pause(SETTLE);
+    assert.equal(await ed.markdown(), "[[第一章]]\n");
+  });
+
   test("Enter and Tab pass on to the editor while the list is closed", async () => {
     await openAtEnd("* 甲");
     await ed.page.keyboard.press("Enter");

@@ -224,6 +224,28 @@ test("the link graph: counts, drawing, drag, click to open, reload on a rescan",
     await graphResting(app);
   });
 
+  await t.test("the wheel zooms about the pointer and a drag on the background pans", async () => {
+    const transform = () => app.evaluate(() => document.querySelector(".gp-svg > g").getAttribute("transform"));
+    const svg = await app.evaluate(() => {
+      const b = document.querySelector(".gp-svg").getBoundingClientRect();
+      return [b.x, b.y];
+    });
+    const at = await nodeCentre(app, "甲");
+    await app.page.mouse.move(at[0], at[1]);
+    await app.page.mouse.wheel({ deltaY: -1000 * Math.log(2) });
+    const scale = async () => Number((await transform()).match(/scale\(([\d.e-]+)\)/)[1]);
+    await waitFor(async () => Math.abs((await scale()) - 2) < 0.01, { what: "the zoom to double" });
+    const after = await nodeCentre(app, "甲");
+    assert.ok(Math.abs(after[0] - at[0]) + Math.abs(after[1] - at[1]) < 2, `the node under the pointer stays: ${at} → ${after}`);
+    const corner = [svg[0] + 10, svg[1] + 10];
+    const before = await transform();
+    await drag(app, corner, [30, 20]);
+    const [, x0, y0] = before.match(/translate\(([-\d.e]+),([-\d.e]+)\)/).map(Number);
+    const [, x1, y1] = (await transform()).match(/translate\(([-\d.e]+),([-\d.e]+)\)/).map(Number);
+    assert.ok(Math.abs(x1 - x0 - 30) < 1 && Math.abs(y1 - y0 - 20) < 1, `panned from ${before} to ${await transform()}`);
+    assert.equal(await titleName(app), "甲.md");
+  });
+
   await t.test("a click on a node (a move of at most 4 px) closes the graph and opens it", async () => {
     const at = await nodeCentre(app, "乙");
     await drag(app, at, [2, 2]);
