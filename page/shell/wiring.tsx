@@ -14,6 +14,7 @@ import { materialsExtensions } from "../ai/shell-wiring";
 import { aiSettingsSection, promptLibrarySection } from "../ai/settings-sections";
 import { defaultAISettings } from "../ai/settings";
 import { provideSettingsSections } from "../settings/sections";
+import { updateExtensions } from "../update/shell-wiring";
 
 provideSettingsSections({ prompts: promptLibrarySection, ai: aiSettingsSection });
 
@@ -21,6 +22,7 @@ provideSettingsSections({ prompts: promptLibrarySection, ai: aiSettingsSection }
 /// the update check, as those features provide them.
 export const extensions: ShellExtensions = {
   ...materialsExtensions,
+  ...updateExtensions,
   // the stored settings arrive asynchronously (the key sits in credential storage)
   loadAISettings: () => defaultAISettings(),
 };
