@@ -5,12 +5,13 @@
 #   QUILLBOX_RELEASE_URL      where the packages will be served
 #                             (default https://updates.quillbox.app/updates)
 #   QUILLBOX_RELEASE_NOTES    the release notes (default empty)
+#   QUILLBOX_RELEASE_DIR      the output folder (default build/release)
 # Output in build/release: the package, its .minisig and latest.json. A
 # latest.json already there for the same version keeps its other platforms.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUILLBOX_BUILD:-$here/build}
-out=$build/release
+out=${QUILLBOX_RELEASE_DIR:-$build/release}
 key=${QUILLBOX_MINISIGN_KEY:?set QUILLBOX_MINISIGN_KEY to the minisign secret key file}
 base=${QUILLBOX_RELEASE_URL:-https://updates.quillbox.app/updates}
 version=$(sed -n 's/^project(quillbox VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")
