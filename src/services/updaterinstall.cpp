@@ -25,7 +25,7 @@ QString systemError(int error)
 /// its own text for it, with the download page.
 QString notWritable(const QString &folder, int error)
 {
-    return QStringLiteral("permission denied: cannot write to %1 (%2)").arg(folder, systemError(error));
+    return QStringLiteral("无法写入 %1（permission denied：%2）").arg(folder, systemError(error));
 }
 
 bool deniedError(int error)
@@ -41,7 +41,7 @@ std::optional<QString> makeStaging(const QString &parent, QString *error)
     if (!mkdtemp(pattern.data())) {
         const int e = errno;
         *error = deniedError(e) ? notWritable(parent, e)
-                                : QStringLiteral("cannot prepare the update beside %1: %2").arg(parent, systemError(e));
+                                : QStringLiteral("无法在 %1 中准备更新：%2").arg(parent, systemError(e));
         return std::nullopt;
     }
     return QFile::decodeName(pattern);
@@ -53,7 +53,7 @@ std::optional<QString> unpack(const QByteArray &package, const QString &staging)
     QFile file(archive);
     if (!file.open(QIODevice::WriteOnly) || file.write(package) != package.size() || !file.flush()) {
         const QString why = file.errorString();
-        return QStringLiteral("cannot write the package beside the installed program: %1").arg(why);
+        return QStringLiteral("无法写出更新包：%1").arg(why);
     }
     file.close();
     const QString into = staging + QStringLiteral("/unpacked");
@@ -66,7 +66,7 @@ std::optional<QString> unpack(const QByteArray &package, const QString &staging)
     QFile::remove(archive);
     if (!finished || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0) {
         const QString output = QString::fromLocal8Bit(tar.readAll()).trimmed();
-        return QStringLiteral("cannot unpack the update package: %1").arg(output.isEmpty() ? tar.errorString() : output);
+        return QStringLiteral("无法解开更新包：%1").arg(output.isEmpty() ? tar.errorString() : output);
     }
     return std::nullopt;
 }
@@ -104,8 +104,7 @@ std::optional<QString> installPackage(const QByteArray &package, const InstallTr
 
     const bool bundle = name.endsWith(QLatin1String(".app"));
     if (!bundle && !QFileInfo::exists(tree.root + QLatin1Char('/') + QLatin1String(kTreeMarker)))
-        return QStringLiteral("this copy of the program was not installed as an updatable tree (%1 has no %2); "
-                              "install the new version by hand")
+        return QStringLiteral("此程序不是以可更新的方式安装的（%1 中没有 %2），请手动安装新版本")
             .arg(tree.root, QLatin1String(kTreeMarker));
     if (const std::optional<QString> failed = unpack(package, *staging))
         return failed;
@@ -113,9 +112,9 @@ std::optional<QString> installPackage(const QByteArray &package, const InstallTr
     const QString fresh = *staging + QStringLiteral("/unpacked/") + name;
     const QFileInfo entry(fresh + QLatin1Char('/') + tree.executable);
     if (!QFileInfo(fresh).isDir() || !entry.isFile() || !entry.isExecutable())
-        return QStringLiteral("the update package does not hold %1/%2").arg(name, tree.executable);
+        return QStringLiteral("更新包中没有 %1/%2").arg(name, tree.executable);
     if (!bundle && !QFileInfo::exists(fresh + QLatin1Char('/') + QLatin1String(kTreeMarker)))
-        return QStringLiteral("the update package has no %1").arg(QLatin1String(kTreeMarker));
+        return QStringLiteral("更新包中没有 %1").arg(QLatin1String(kTreeMarker));
 
     const QByteArray from = QFile::encodeName(fresh), to = QFile::encodeName(tree.root);
     if (const int e = swapPaths(from, to)) {
@@ -127,12 +126,12 @@ std::optional<QString> installPackage(const QByteArray &package, const InstallTr
         if (std::rename(to.constData(), aside.constData()) != 0) {
             const int e2 = errno;
             return deniedError(e2) ? notWritable(parent, e2)
-                                   : QStringLiteral("cannot move the installed program aside: %1").arg(systemError(e2));
+                                   : QStringLiteral("无法移开已安装的程序：%1").arg(systemError(e2));
         }
         if (std::rename(from.constData(), to.constData()) != 0) {
             const int e3 = errno;
             std::rename(aside.constData(), to.constData());
-            return QStringLiteral("cannot put the new version in place: %1").arg(systemError(e3));
+            return QStringLiteral("无法把新版本放到位：%1").arg(systemError(e3));
         }
     }
     return std::nullopt;

@@ -13,7 +13,7 @@ constexpr std::size_t kMaxManifestBytes = 1024 * 1024;
 std::optional<UpdateManifest> invalid(std::string *error, const std::string &why)
 {
     if (error)
-        *error = "update manifest: " + why;
+        *error = "更新清单无效：" + why;
     return std::nullopt;
 }
 
@@ -34,33 +34,33 @@ bool optionalText(const nlohmann::json &object, const char *key, std::string *ou
 std::optional<UpdateManifest> readUpdateManifest(std::string_view json, std::string *error)
 {
     if (json.size() > kMaxManifestBytes)
-        return invalid(error, "larger than 1 MiB");
+        return invalid(error, "大于 1 MiB");
     const nlohmann::json doc = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object())
-        return invalid(error, "not a JSON object");
+        return invalid(error, "不是 JSON 对象");
 
     UpdateManifest manifest;
     const auto version = doc.find("version");
     if (version == doc.end() || !version->is_string())
-        return invalid(error, "\"version\" is missing");
+        return invalid(error, "缺少 \"version\"");
     manifest.version = version->get<std::string>();
     if (!parseSemVersion(manifest.version))
-        return invalid(error, "\"version\" is not a semantic version: " + manifest.version);
+        return invalid(error, "\"version\" 不是语义化版本：" + manifest.version);
     if (!optionalText(doc, "notes", &manifest.notes))
-        return invalid(error, "\"notes\" is not text");
+        return invalid(error, "\"notes\" 不是文本");
     if (!optionalText(doc, "pub_date", &manifest.pubDate))
-        return invalid(error, "\"pub_date\" is not text");
+        return invalid(error, "\"pub_date\" 不是文本");
 
     const auto platforms = doc.find("platforms");
     if (platforms == doc.end() || !platforms->is_object())
-        return invalid(error, "\"platforms\" is missing");
+        return invalid(error, "缺少 \"platforms\"");
     for (const auto &[target, entry] : platforms->items()) {
         if (!entry.is_object())
-            return invalid(error, "platform " + target + " is not an object");
+            return invalid(error, "平台 " + target + " 不是对象");
         const auto url = entry.find("url");
         const auto signature = entry.find("signature");
         if (url == entry.end() || !url->is_string() || signature == entry.end() || !signature->is_string())
-            return invalid(error, "platform " + target + " needs \"url\" and \"signature\"");
+            return invalid(error, "平台 " + target + " 缺少下载地址或签名");
         manifest.platforms[target] = {url->get<std::string>(), signature->get<std::string>()};
     }
     return manifest;

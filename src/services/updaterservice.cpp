@@ -23,19 +23,18 @@ constexpr int kTransferTimeoutMs = 60 * 1000;
 constexpr qint64 kMaxPackageBytes = qint64(1) << 31;
 
 /// Plain HTTP is never used for updates, whatever the configuration says.
-std::optional<QString> refuseInsecure(const QUrl &url, const char *what)
+std::optional<QString> refuseInsecure(const QUrl &url, const QString &what)
 {
     if (url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty())
         return std::nullopt;
-    return QStringLiteral("insecure transport refused: the %1 must be an HTTPS address, not %2")
-        .arg(QLatin1String(what), url.toString());
+    return QStringLiteral("拒绝不安全的传输：%1必须是 HTTPS 地址，不能是 %2").arg(what, url.toString());
 }
 
 /// Transport failures read like the network library's own, so the page's
 /// mapping recognises them as "cannot reach the update server".
 QString transportError(const QUrl &url, QNetworkReply *reply)
 {
-    return QStringLiteral("error sending request for url (%1): %2").arg(url.toString(), reply->errorString());
+    return QStringLiteral("无法连接更新服务器（error sending request for url (%1)：%2）").arg(url.toString(), reply->errorString());
 }
 
 }  // namespace
@@ -85,9 +84,9 @@ QNetworkReply *UpdaterService::get(const QUrl &url)
 void UpdaterService::check(const Responder &respond)
 {
     if (m_config.endpoints.isEmpty())
-        return respond(Result::failure(QStringLiteral("no update endpoint is configured")));
+        return respond(Result::failure(QStringLiteral("没有配置更新地址")));
     const QUrl endpoint(m_config.endpoints.first());
-    if (const std::optional<QString> refused = refuseInsecure(endpoint, "update endpoint"))
+    if (const std::optional<QString> refused = refuseInsecure(endpoint, QStringLiteral("更新地址")))
         return respond(Result::failure(*refused));
 
     QNetworkReply *reply = get(endpoint);
@@ -99,7 +98,7 @@ void UpdaterService::check(const Responder &respond)
         if (status == 204)
             return respond(Result::success());
         if (status != 200)
-            return respond(Result::failure(QStringLiteral("the update server answered %1 for %2").arg(status).arg(endpoint.toString())));
+            return respond(Result::failure(QStringLiteral("更新服务器对 %2 的回答是 %1").arg(status).arg(endpoint.toString())));
         const QByteArray body = reply->readAll();
         std::string error;
         const std::optional<UpdateManifest> manifest = readUpdateManifest(body.toStdString(), &error);
@@ -108,13 +107,13 @@ void UpdaterService::check(const Responder &respond)
         const std::optional<SemVersion> offered = parseSemVersion(manifest->version);
         const std::optional<SemVersion> running = parseSemVersion(m_runningVersion.toStdString());
         if (!running)
-            return respond(Result::failure(QStringLiteral("the running version %1 is not a semantic version").arg(m_runningVersion)));
+            return respond(Result::failure(QStringLiteral("当前版本 %1 不是语义化版本").arg(m_runningVersion)));
         // An equal or older version is never offered: no downgrades.
         if (compareSemVersions(*offered, *running) <= 0)
             return respond(Result::success());
         const auto package = manifest->platforms.find(updateTarget());
         if (package == manifest->platforms.end())
-            return respond(Result::failure(QStringLiteral("the update manifest has no package for %1")
+            return respond(Result::failure(QStringLiteral("更新清单中没有 %1 平台的更新包")
                                                .arg(QString::fromStdString(updateTarget()))));
         const qint64 rid = m_nextRid++;
         m_pending.insert(rid, {QString::fromStdString(manifest->version), package->second, {}});
@@ -133,10 +132,10 @@ std::optional<QString> UpdaterService::verify(const Pending &update, const QByte
     const std::optional<minisign::PublicKey> key =
         keyFile ? minisign::readPublicKey(*keyFile, &error) : std::nullopt;
     if (!key)
-        return QStringLiteral("minisign: the configured update key cannot be read: %1").arg(QString::fromStdString(error));
+        return QStringLiteral("minisign 验签失败：无法读取配置的更新公钥：%1").arg(QString::fromStdString(error));
     const std::optional<std::string> sigFile = minisign::decodeBase64(update.package.signature);
     if (!sigFile)
-        return QStringLiteral("minisign signature: the manifest's signature is not Base64");
+        return QStringLiteral("minisign 签名无法读取：清单中的签名不是 Base64");
     const std::optional<minisign::Signature> signature = minisign::readSignature(*sigFile, &error);
     if (!signature)
         return QString::fromStdString(error);
@@ -149,9 +148,9 @@ std::optional<QString> UpdaterService::verify(const Pending &update, const QByte
 void UpdaterService::download(qint64 rid, qint64 stream, bool thenInstall, const Responder &respond)
 {
     if (!m_pending.contains(rid))
-        return respond(Result::failure(QStringLiteral("no update with id %1 was found by a check").arg(rid)));
+        return respond(Result::failure(QStringLiteral("没有检查到编号为 %1 的更新").arg(rid)));
     const QUrl url(QString::fromStdString(m_pending[rid].package.url));
-    if (const std::optional<QString> refused = refuseInsecure(url, "package address"))
+    if (const std::optional<QString> refused = refuseInsecure(url, QStringLiteral("更新包地址")))
         return respond(Result::failure(*refused));
 
     QNetworkReply *reply = get(url);
@@ -186,14 +185,14 @@ void UpdaterService::download(qint64 rid, qint64 stream, bool thenInstall, const
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError) {
             if (received->size() >= kMaxPackageBytes)
-                return respond(Result::failure(QStringLiteral("the update package is larger than 2 GiB")));
+                return respond(Result::failure(QStringLiteral("更新包大于 2 GiB")));
             if (status == 0 || received->isEmpty())
                 return respond(Result::failure(transportError(url, reply)));
-            return respond(Result::failure(QStringLiteral("the download broke off after %1 bytes (connection lost: %2)")
+            return respond(Result::failure(QStringLiteral("下载在 %1 字节后中断（connection lost：%2）")
                                                .arg(received->size()).arg(reply->errorString())));
         }
         if (status != 200)
-            return respond(Result::failure(QStringLiteral("the update server answered %1 for %2").arg(status).arg(url.toString())));
+            return respond(Result::failure(QStringLiteral("更新服务器对 %2 的回答是 %1").arg(status).arg(url.toString())));
         const QByteArray rest = reply->readAll();
         received->append(rest);
         if (bridge && !rest.isEmpty())
@@ -201,7 +200,7 @@ void UpdaterService::download(qint64 rid, qint64 stream, bool thenInstall, const
         if (bridge)
             bridge->sendStream(stream, QStringLiteral("Finished"));
         if (!m_pending.contains(rid))
-            return respond(Result::failure(QStringLiteral("the update was withdrawn during the download")));
+            return respond(Result::failure(QStringLiteral("下载期间更新已被撤回")));
         // Nothing is installed or kept until the signature verifies.
         if (const std::optional<QString> failed = verify(m_pending[rid], *received))
             return respond(Result::failure(*failed));
@@ -215,7 +214,7 @@ void UpdaterService::download(qint64 rid, qint64 stream, bool thenInstall, const
 void UpdaterService::install(qint64 rid, const Responder &respond)
 {
     if (!m_pending.contains(rid) || m_pending[rid].verified.isEmpty())
-        return respond(Result::failure(QStringLiteral("no verified download to install")));
+        return respond(Result::failure(QStringLiteral("没有已验证的下载可以安装")));
     const QByteArray package = m_pending.take(rid).verified;
     const InstallTree tree = m_tree;
     // Unpacking takes a while; it runs off the main thread.

@@ -77,12 +77,12 @@ std::optional<PublicKey> readPublicKey(std::string_view text, std::string *error
     if (lines.size() == 2 && lines[0].substr(0, kUntrusted.size()) == kUntrusted)
         lines.erase(lines.begin());
     if (lines.size() != 1 || lines[0].size() > kMaxLine)
-        return fail(error, "minisign public key: expected a comment line and a key line"), std::nullopt;
+        return fail(error, "minisign 公钥无法读取：应为一行注释和一行公钥"), std::nullopt;
     const std::optional<std::string> raw = decodeBase64(lines[0]);
     if (!raw || raw->size() != 2 + 8 + 32)
-        return fail(error, "minisign public key: the key line is not Base64 of 42 bytes"), std::nullopt;
+        return fail(error, "minisign 公钥无法读取：公钥行不是 42 字节的 Base64"), std::nullopt;
     if (raw->compare(0, 2, "Ed") != 0)
-        return fail(error, "minisign public key: not an Ed25519 key"), std::nullopt;
+        return fail(error, "minisign 公钥无法读取：不是 Ed25519 公钥"), std::nullopt;
     PublicKey key;
     std::memcpy(key.keyId.data(), raw->data() + 2, 8);
     std::memcpy(key.key.data(), raw->data() + 10, 32);
@@ -93,29 +93,29 @@ std::optional<Signature> readSignature(std::string_view text, std::string *error
 {
     const std::vector<std::string_view> lines = splitLines(text);
     if (lines.size() != 4)
-        return fail(error, "minisign signature: expected four lines"), std::nullopt;
+        return fail(error, "minisign 签名无法读取：应为四行"), std::nullopt;
     if (lines[0].substr(0, kUntrusted.size()) != kUntrusted)
-        return fail(error, "minisign signature: the first line is not an untrusted comment"), std::nullopt;
+        return fail(error, "minisign 签名无法读取：第一行不是 untrusted comment"), std::nullopt;
     if (lines[2].substr(0, kTrusted.size()) != kTrusted)
-        return fail(error, "minisign signature: the third line is not a trusted comment"), std::nullopt;
+        return fail(error, "minisign 签名无法读取：第三行不是 trusted comment"), std::nullopt;
     if (lines[1].size() > kMaxLine || lines[2].size() > kMaxLine || lines[3].size() > kMaxLine)
-        return fail(error, "minisign signature: a line is too long"), std::nullopt;
+        return fail(error, "minisign 签名无法读取：有一行过长"), std::nullopt;
     const std::optional<std::string> raw = decodeBase64(lines[1]);
     if (!raw || raw->size() != 2 + 8 + 64)
-        return fail(error, "minisign signature: the signature line is not Base64 of 74 bytes"), std::nullopt;
+        return fail(error, "minisign 签名无法读取：签名行不是 74 字节的 Base64"), std::nullopt;
     Signature sig;
     if (raw->compare(0, 2, "ED") == 0)
         sig.prehashed = true;
     else if (raw->compare(0, 2, "Ed") == 0)
         sig.prehashed = false;
     else
-        return fail(error, "minisign signature: unknown signature algorithm"), std::nullopt;
+        return fail(error, "minisign 签名无法读取：未知的签名算法"), std::nullopt;
     std::memcpy(sig.keyId.data(), raw->data() + 2, 8);
     std::memcpy(sig.signature.data(), raw->data() + 10, 64);
     sig.trustedComment = std::string(lines[2].substr(kTrusted.size()));
     const std::optional<std::string> global = decodeBase64(lines[3]);
     if (!global || global->size() != 64)
-        return fail(error, "minisign signature: the global signature is not Base64 of 64 bytes"), std::nullopt;
+        return fail(error, "minisign 签名无法读取：全局签名不是 64 字节的 Base64"), std::nullopt;
     std::memcpy(sig.globalSignature.data(), global->data(), 64);
     return sig;
 }
@@ -123,10 +123,10 @@ std::optional<Signature> readSignature(std::string_view text, std::string *error
 std::optional<std::string> verify(const PublicKey &key, const Signature &signature, std::string_view data)
 {
     if (!sodiumReady())
-        return std::string("minisign: the signature library could not start");
+        return std::string("minisign 验签失败：签名库无法启动");
     if (key.keyId != signature.keyId)
-        return "minisign: the signature was made with key " + keyIdText(signature.keyId) +
-               ", not with the update key " + keyIdText(key.keyId);
+        return "minisign 验签失败：签名所用的密钥是 " + keyIdText(signature.keyId) + "，不是更新公钥 " +
+               keyIdText(key.keyId);
 
     const auto *bytes = reinterpret_cast<const unsigned char *>(data.data());
     int verified;
@@ -139,14 +139,14 @@ std::optional<std::string> verify(const PublicKey &key, const Signature &signatu
         verified = crypto_sign_verify_detached(signature.signature.data(), bytes, data.size(), key.key.data());
     }
     if (verified != 0)
-        return std::string("minisign: the package signature does not verify");
+        return std::string("minisign 验签失败：更新包的签名不符");
 
     std::string global(signature.signature.begin(), signature.signature.end());
     global += signature.trustedComment;
     if (crypto_sign_verify_detached(signature.globalSignature.data(),
                                     reinterpret_cast<const unsigned char *>(global.data()), global.size(),
                                     key.key.data()) != 0)
-        return std::string("minisign: the signature of the trusted comment does not verify");
+        return std::string("minisign 验签失败：受信注释（trusted comment）的签名不符");
     return std::nullopt;
 }
 

@@ -142,11 +142,11 @@ TEST(UpdaterSignature, VerifiesRealSignaturesAndRefusesEveryTampering)
     } cases[] = {
         {"prehashed", prehashed, data, nullptr},
         {"legacy form", legacy, data, nullptr},
-        {"one byte changed", prehashed, changed, "package signature does not verify"},
-        {"one byte changed, legacy form", legacy, changed, "package signature does not verify"},
-        {"another key", foreign, data, "not with the update key"},
-        {"edited trusted comment", replaced(prehashed, "release 0.21.0", "release 0.22.0"), data, "trusted comment"},
-        {"edited global signature", global, data, "trusted comment"},
+        {"one byte changed", prehashed, changed, "更新包的签名不符"},
+        {"one byte changed, legacy form", legacy, changed, "更新包的签名不符"},
+        {"another key", foreign, data, "不是更新公钥"},
+        {"edited trusted comment", replaced(prehashed, "release 0.21.0", "release 0.22.0"), data, "受信注释"},
+        {"edited global signature", global, data, "受信注释"},
     };
 
     for (const Case &c : cases) {
@@ -216,16 +216,16 @@ TEST(UpdaterManifest, ReadsTheDocumentedFormat)
         const char *json;
         const char *reason;
     } bad[] = {
-        {"", "not a JSON object"},
-        {"[]", "not a JSON object"},
+        {"", "不是 JSON 对象"},
+        {"[]", "不是 JSON 对象"},
         {R"({"version":"0.21.0"})", "platforms"},
         {R"({"platforms":{}})", "version"},
         {R"({"version":21,"platforms":{}})", "version"},
-        {R"({"version":"0.21","platforms":{}})", "semantic version"},
+        {R"({"version":"0.21","platforms":{}})", "语义化版本"},
         {R"({"version":"1.0.0","notes":3,"platforms":{}})", "notes"},
-        {R"({"version":"1.0.0","platforms":{"linux-x86_64":{"url":"https://h"}}})", "signature"},
+        {R"({"version":"1.0.0","platforms":{"linux-x86_64":{"url":"https://h"}}})", "缺少下载地址或签名"},
         {R"({"version":"1.0.0","platforms":{"linux-x86_64":"https://h"}})", "linux-x86_64"},
-        {R"({"version":"1.0.0","platforms":{}} trailing)", "not a JSON object"},
+        {R"({"version":"1.0.0","platforms":{}} trailing)", "不是 JSON 对象"},
     };
     for (const Case &c : bad) {
         EXPECT_FALSE(readUpdateManifest(c.json, &error)) << c.json;
@@ -275,9 +275,9 @@ TEST(UpdaterInstall, SwapsInTheNewTreeOrLeavesTheOldOneWhole)
         QByteArray package;
         const char *fails;
     } cases[] = {
-        {"not an archive", "not a tar.gz", "cannot unpack"},
-        {"folder named otherwise", wrongName, "does not hold quillbox/quillbox"},
-        {"no executable", noExecutable, "does not hold quillbox/quillbox"},
+        {"not an archive", "not a tar.gz", "无法解开更新包"},
+        {"folder named otherwise", wrongName, "更新包中没有 quillbox/quillbox"},
+        {"no executable", noExecutable, "更新包中没有 quillbox/quillbox"},
         {"the new version", good, nullptr},
     };
     makeTree(installed, "0.20.0");
@@ -323,7 +323,7 @@ TEST(UpdaterInstall, RefusesTreesItMayNotReplace)
     }
     const std::optional<QString> denied = installPackage("x", installTreeOf(locked));
     ASSERT_TRUE(denied);
-    EXPECT_TRUE(denied->startsWith("permission denied")) << denied->toStdString();
+    EXPECT_TRUE(denied->contains("permission denied")) << denied->toStdString();
     QFile::setPermissions(dir.filePath("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     // A macOS bundle is found from its executable.
