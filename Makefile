@@ -22,7 +22,7 @@ APT_PACKAGES := cmake g++ make pkg-config ninja-build \
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin \
   qtkeychain-qt6-dev libsodium-dev libbrotli-dev nlohmann-json3-dev libgtest-dev \
   fonts-noto-cjk libgl1-mesa-dri \
-  xvfb xauth xdotool xclip x11-utils imagemagick minisign \
+  xvfb xauth xdotool xclip x11-utils imagemagick minisign tk chromium \
   librsvg2-bin icnsutils desktop-file-utils openssl \
   dbus dbus-x11 gnome-keyring libsecret-tools
 
@@ -48,7 +48,7 @@ apt-deps:
 	if [ -n "$$missing" ]; then \
 	  echo "Installing Debian packages:$$missing"; \
 	  SUDO=$$([ "$$(id -u)" = 0 ] || echo sudo); \
-	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-install-recommends $$missing; \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -o DPkg::Lock::Timeout=600 -y -qq --no-install-recommends $$missing; \
 	fi
 
 npm-deps: node-toolchain node_modules/.package-lock.json
@@ -87,9 +87,11 @@ test-page: npm-deps
 	npx vitest run --config page/vite.config.ts
 
 test-native: native
+	bash tests/preflight.sh native
 	xvfb-run -a -s "-screen 0 1400x1000x24" ctest --test-dir $(CMAKE_DIR) --output-on-failure -j $(JOBS)
 
 test-e2e: native
+	bash tests/preflight.sh e2e
 	bash tests/e2e/run.sh
 
 PREFIX ?= /usr/local
@@ -106,6 +108,7 @@ release: build
 	bash tools/release.sh
 
 bench: build
+	bash tests/preflight.sh bench
 	bash bench/run.sh
 
 clean:

@@ -59,7 +59,7 @@ async function putOnClipboard(app, target, text) {
 test("Lark and clipboard commands in the real app", async (t) => {
   const larkDir = mkdtempSync(join(tmpdir(), "qb-lark-"));
   const app = await launchApp({
-    env: { PATH: `${FIXTURES}:${process.env.PATH}`, LARK_TEST_DIR: larkDir, QUILLBOX_LARK_TIMEOUT_MS: "4000" },
+    env: { PATH: `${FIXTURES}:${process.env.PATH}`, LARK_TEST_DIR: larkDir, QUILLBOX_LARK_TIMEOUT_MS: "10000" },
   });
   t.after(async () => {
     await app.close();
@@ -123,10 +123,9 @@ test("Lark and clipboard commands in the real app", async (t) => {
 
   await t.test("slow lark-cli runs: the window answers at once and two commands overlap", async () => {
     reset();
-    answer(larkDir, "doc-https___a_feishu_cn_docx_slow1", { out: docEnvelope("一"), sleep: 2 });
-    answer(larkDir, "doc-https___a_feishu_cn_docx_slow2", { out: docEnvelope("二"), sleep: 2 });
-    // Both runs start; the badge is answered while neither has finished.
-    const atBadge = await app.evaluate(async () => {
+    answer(larkDir, "doc-https___a_feishu_cn_docx_slow1", { out: docEnvelope("一"), sleep: 5 });
+    answer(larkDir, "doc-https___a_feishu_cn_docx_slow2", { out: docEnvelope("二"), sleep: 5 });
+    await app.evaluate(() => {
       const q = window.__qbTest;
       const slow = (window.__slow = { done: 0 });
       slow.all = Promise.all(
@@ -134,17 +133,21 @@ test("Lark and clipboard commands in the real app", async (t) => {
           q.request("command", "read_lark_doc", { url: `https://a.feishu.cn/docx/${n}` }).finally(() => slow.done++),
         ),
       );
-      await new Promise((res) => setTimeout(res, 300));
+    });
+    // Both lark-cli processes start (each writes its pid, then sleeps)...
+    await waitFor(
+      () => ["slow1", "slow2"].every((n) => existsSync(join(larkDir, `doc-https___a_feishu_cn_docx_${n}.pid`))),
+      { what: "both lark-cli runs to start" },
+    );
+    // ...and the badge is answered while neither has finished: they overlap.
+    const atBadge = await app.evaluate(async () => {
+      const q = window.__qbTest;
       await q.request("command", "set_update_badge", { available: true });
       const label = await q.request("test", "menuItem", { id: "menu-settings" });
-      return { done: slow.done, label };
+      return { done: window.__slow.done, label };
     });
     assert.equal(atBadge.done, 0, "set_update_badge was answered while both runs were still going");
     assert.match(JSON.stringify(atBadge.label), /设置…（发现新版本）/);
-    // Both lark-cli processes had started before either finished: they overlap.
-    assert.ok(existsSync(join(larkDir, "doc-https___a_feishu_cn_docx_slow1.pid")));
-    assert.ok(existsSync(join(larkDir, "doc-https___a_feishu_cn_docx_slow2.pid")));
-    assert.equal(await app.evaluate(() => window.__slow.done), 0);
     assert.deepEqual(await app.evaluate(() => window.__slow.all), ["一", "二"]);
     await app.evaluate(() => window.__qbTest.request("command", "set_update_badge", { available: false }));
   });
@@ -153,7 +156,7 @@ test("Lark and clipboard commands in the real app", async (t) => {
     reset();
     answer(larkDir, "fetch", { out: docEnvelope("late"), sleep: 60 });
     const r = await tryInvoke(app, "read_lark_doc", { url: "https://a.feishu.cn/docx/hung" });
-    assert.deepEqual(r, { ok: false, error: "lark-cli 超过 4 秒仍未结束，已终止运行" });
+    assert.deepEqual(r, { ok: false, error: "lark-cli 超过 10 秒仍未结束，已终止运行" });
   });
 
   await t.test("read_clipboard_file_path reads what a file manager copied", async () => {

@@ -53,7 +53,33 @@ async function caret(app, text, { select = false } = {}) {
     select,
   );
   assert.ok(found, `no text ${text} in the editor`);
-  await sleep(60);
+  // The editor reads the new selection on "selectionchange", a task of its own.
+  await app.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r))));
+}
+
+const editorHtml = (app) => app.evaluate(() => document.querySelector(".editor-root .ProseMirror").innerHTML);
+
+/// Runs an action that changes the document and waits until the editor shows it.
+async function changing(app, what, action) {
+  const before = await editorHtml(app);
+  await action();
+  await waitFor(async () => (await editorHtml(app)) !== before, { what });
+}
+
+/// Sends a format key that leaves the document as it is (promoting a top
+/// heading, demoting the lowest one): waits for the menu's event to arrive.
+async function leavingAlone(app, what, action) {
+  const seen = (await app.events("menu-format")).length;
+  await action();
+  await waitFor(async () => (await app.events("menu-format")).length > seen, { what });
+  await app.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r))));
+}
+
+/// Waits for the autosave after the last edit: the text on disk shows `mark`
+/// and the document is no longer dirty.
+async function savedWith(app, path, mark) {
+  await waitFor(async () => read(path)?.includes(mark) && !(await hasDirtyDot(app)), { timeout: 15000, what: "the autosave" });
+  return read(path);
 }
 
 test("documents opened and read are never marked changed nor written", async (t) => {
@@ -84,7 +110,7 @@ test("documents opened and read are never marked changed nor written", async (t)
       assert.equal(statSync(join(ws, name)).mtimeMs, before[name], "not written");
       // An explicit save writes the text exactly as it was.
       await app.key("ctrl+s");
-      await sleep(400);
+      await waitFor(() => statSync(join(ws, name)).mtimeMs !== before[name], { what: "⌘S to write" });
       assert.equal(read(join(ws, name)), corpus[name]);
     });
   }
@@ -113,19 +139,17 @@ test("format shortcuts, with real keys", async (t) => {
     ["引用", "ctrl+alt+q"], ["深引", "ctrl+alt+q"], ["有序", "ctrl+alt+o"], ["无序", "ctrl+alt+u"], ["任务", "ctrl+alt+x"],
     ["代码", "ctrl+alt+c"], ["表格", "ctrl+alt+t"], ["分割", "ctrl+alt+minus"],
   ];
+  await app.listen("menu-format");
+  const unchanged = new Set(["顶级", "底级"]);
   for (const [text, keys] of steps) {
     await caret(app, text);
-    await app.key(keys);
-    await sleep(120);
+    await (unchanged.has(text) ? leavingAlone : changing)(app, `${keys} on ${text}`, () => app.key(keys));
   }
   for (const [text, keys] of [["行内", "ctrl+shift+grave"], ["删除", "ctrl+shift+x"], ["粗体", "ctrl+b"], ["斜体", "ctrl+i"]]) {
     await caret(app, text, { select: true });
-    await app.key(keys);
-    await sleep(120);
+    await changing(app, `${keys} on ${text}`, () => app.key(keys));
   }
-  await waitFor(() => read(join(ws, "格式.md")) !== FORMAT_TEXT + "\n", { timeout: 6000, what: "the autosave" });
-  await sleep(AUTOSAVE);
-  const saved = read(join(ws, "格式.md"));
+  const saved = await savedWith(app, join(ws, "格式.md"), "*斜体*");
   const lines = saved.split("\n");
   for (const line of [
     "# 段一", "## 段二", "### 段三", "#### 段四", "##### 段五", "###### 段六", "回段落", "## 提升", "#### 降低", "# 顶级", "###### 底级",
@@ -152,16 +176,13 @@ test("the native menu's format items", async (t) => {
   ];
   for (const [text, format] of items) {
     await caret(app, text);
-    await app.chooseMenuItem(`fmt:${format}`);
-    await sleep(120);
+    await changing(app, `${format} on ${text}`, () => app.chooseMenuItem(`fmt:${format}`));
   }
   for (const [text, format] of [["行内", "inline-code"], ["删除", "strike"], ["粗体", "bold"], ["斜体", "italic"]]) {
     await caret(app, text, { select: true });
-    await app.chooseMenuItem(`fmt:${format}`);
-    await sleep(120);
+    await changing(app, `${format} on ${text}`, () => app.chooseMenuItem(`fmt:${format}`));
   }
-  await sleep(AUTOSAVE + 500);
-  const lines = read(join(ws, "菜单.md")).split("\n");
+  const lines = (await savedWith(app, join(ws, "菜单.md"), "*斜体*")).split("\n");
   for (const line of [
     "# 段一", "## 段二", "### 段三", "#### 段四", "##### 段五", "###### 段六", "回段落", "## 提升", "#### 降低",
     "> 引用", "深引", "1. 有序", "* 无序", ADJACENT_TASK, "代码", "***", "文字里`行内`与~~删除~~与**粗体**与*斜体*。",
@@ -207,8 +228,11 @@ test("pasted images", async (t) => {
     await caret(app, "开头");
     await paste("photo", "image/png");
     await paste("Shot.JPEG", "image/jpeg");
-    await waitFor(() => existsSync(join(ws, "游记.assets")) && readdirSync(join(ws, "游记.assets")).length === 2, { what: "two image files" });
-    const files = readdirSync(join(ws, "游记.assets")).sort();
+    // Each image is written through a temporary file and renamed: wait for both final names.
+    const stored = () => (existsSync(join(ws, "游记.assets")) ? readdirSync(join(ws, "游记.assets")).sort() : []);
+    await waitFor(() => ["png", "jpeg"].every((ext) => stored().some((f) => f.endsWith("." + ext))), { what: "two image files" });
+    const files = stored();
+    assert.equal(files.length, 2, files.join(", "));
     assert.match(files.find((f) => f.endsWith(".png")), /^img-\d{13}-[0-9a-z]{4}\.png$/);
     assert.match(files.find((f) => f.endsWith(".jpeg")), /^img-\d{13}-[0-9a-z]{4}\.jpeg$/);
     for (const file of files) assert.equal(readFileSync(join(ws, "游记.assets", file)).toString("base64"), PNG);
@@ -221,8 +245,7 @@ test("pasted images", async (t) => {
     ).catch(async (error) => {
       throw new Error(`${error.message}: ${JSON.stringify(await shownImages())}`);
     });
-    await sleep(AUTOSAVE);
-    const saved = read(join(ws, "游记.md"));
+    const saved = await savedWith(app, join(ws, "游记.md"), `](游记.assets/${files[1]})`);
     for (const file of files) assert.ok(saved.includes(`](游记.assets/${file})`), saved);
   });
 });
@@ -236,8 +259,17 @@ test("Chinese input through the engine's composition", async (t) => {
   const cdp = await app.page.target().createCDPSession();
   const compose = async (steps, commit) => {
     for (const text of steps) await cdp.send("Input.imeSetComposition", { text, selectionStart: text.length, selectionEnd: text.length });
+    const ended = await app.evaluate(() => {
+      if (window.__compositionEnds === undefined) {
+        window.__compositionEnds = 0;
+        document.addEventListener("compositionend", () => window.__compositionEnds++, true);
+      }
+      return window.__compositionEnds;
+    });
     await cdp.send("Input.insertText", { text: commit });
-    await sleep(100);
+    await waitFor(() => app.evaluate((n) => window.__compositionEnds > n, ended), { what: `"${commit}" to be committed` });
+    // The editor reads the committed text in a task after the event.
+    await app.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 20))));
   };
   const suggestions = () =>
     app.evaluate(() => {
@@ -258,11 +290,9 @@ test("Chinese input through the engine's composition", async (t) => {
   await sleep(100);
   assert.deepEqual(await suggestions(), all, "the pinyin being composed is no query");
   await cdp.send("Input.insertText", { text: "周" });
-  await sleep(150);
-  assert.deepEqual(await suggestions(), ["周记"]);
+  await waitFor(async () => JSON.stringify(await suggestions()) === JSON.stringify(["周记"]), { what: "the list narrowed to 周记" });
   await app.page.keyboard.press("Enter");
-  await sleep(AUTOSAVE + 400);
-  assert.equal(read(join(ws, "日记.md")), "今天下雨【【周记】】[[周记]]\n");
+  await waitFor(() => read(join(ws, "日记.md")) === "今天下雨【【周记】】[[周记]]\n", { timeout: 15000, what: "the autosave with the link" });
 });
 
 test("a rich document in paper and in a dark theme", async (t) => {

@@ -17,8 +17,12 @@ export const SHOTS = join(ROOT, "build", "screenshots");
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Bounds on waits are generous: a loaded machine only makes a run slower, and
+// a passing run never waits for them. QUILLBOX_TEST_TIME_SCALE stretches them further.
+const TimeScale = Number(process.env.QUILLBOX_TEST_TIME_SCALE ?? 3);
+
 export async function waitFor(check, { timeout = 10000, interval = 50, what = "condition" } = {}) {
-  const end = Date.now() + timeout;
+  const end = Date.now() + timeout * TimeScale;
   let last;
   while (Date.now() < end) {
     try {

@@ -3,10 +3,10 @@
 // folder through the test lark-cli) and the paste of a copied file.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { existsSync, readFileSync, readdirSync, writeFileSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { sleep, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
 import { fill, isDone, openDoc, pickFromToolbar, readCards, selectText, sideTab, startReviewApp, waitNewestCard } from "./ai-support.mjs";
 
 const CHAPTER = "# 第一章\n\n第一段：AI 正在改变商业。\n\n第二段：所有公司都会被重塑。\n";
@@ -138,6 +138,12 @@ clipboard append -type text/uri-list -- {${uri}}
   return proc;
 }
 
+/// True once the X clipboard offers a file address list.
+function clipboardHoldsUriList(display) {
+  const r = spawnSync("xclip", ["-o", "-selection", "clipboard", "-t", "TARGETS"], { env: { ...process.env, DISPLAY: display }, timeout: 2000 });
+  return r.status === 0 && String(r.stdout).split("\n").includes("text/uri-list");
+}
+
 test("pasting a copied file gives its path; a failed save keeps the form", async (t) => {
   const env = await startReviewApp({ files: { "第一章.md": CHAPTER, "资料/年报 2023.pdf": "%PDF" } });
   t.after(() => env.close());
@@ -150,7 +156,7 @@ test("pasting a copied file gives its path; a failed save keeps the form", async
     const file = join(ws, "资料/年报 2023.pdf");
     const owner = copyFileLikeFileManager(app.display, "年报 2023.pdf", "file://" + file.split("/").map(encodeURIComponent).join("/"));
     t.after(() => owner.kill());
-    await sleep(800);
+    await waitFor(() => clipboardHoldsUriList(app.display), { what: "wish to own the clipboard" });
     await fill(app, ".material-form-source", "");
     await app.evaluate(() => document.querySelector(".material-form-source").focus());
     await app.key("ctrl+v");

@@ -16,4 +16,4 @@ files=("$@")
 if [ ${#files[@]} -eq 0 ]; then
   mapfile -t files < <(ls tests/e2e/*.test.mjs)
 fi
-node --test --test-concurrency=1 --test-timeout=300000 "${files[@]}"
+node --test --test-concurrency=1 --test-timeout=1200000 "${files[@]}"

@@ -139,11 +139,9 @@ test("dragging the open document into a folder keeps it open under its new path"
     await waitFor(() => read(join(ws, "归档/随笔.md")) !== null, { what: "the move" });
     assert.equal(read(join(ws, "随笔.md")), null);
     assert.equal(await titleName(app), "随笔.md");
-    assert.equal(
-      await app.evaluate(() => document.querySelector(".ft-file.active")?.title),
-      "归档/随笔.md",
-      "the moved row is the open one",
-    );
+    await waitFor(() => app.evaluate(() => document.querySelector(".ft-file.active")?.title === "归档/随笔.md"), {
+      what: "the moved row to be the open one",
+    });
     // Typing after the move saves to the new place.
     await typeInEditor(app, "搬家以后。");
     await waitFor(() => read(join(ws, "归档/随笔.md")).includes("搬家以后。"), { timeout: 6000, what: "the autosave" });

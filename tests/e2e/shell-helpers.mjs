@@ -6,7 +6,7 @@ import { mkdirSync, mkdtempSync, readFileSync, existsSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { promisify } from "node:util";
-import { sleep, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
 
 const run = promisify(execFile);
 
@@ -74,10 +74,23 @@ export async function waitForDialogs(app, count) {
 }
 
 /// A real mouse drag on the test display from one element to another, each
-/// found by its selector and text.
+/// found by its selector and text. Every step waits for the page to have
+/// seen it (the drag started, the pointer is over the target, the drop
+/// happened), so a busy machine only makes it slower.
 export async function dragRow(app, from, to) {
   const where = await app.evaluate(
     (f, t) => {
+      if (!window.__dragHooked) {
+        window.__dragHooked = true;
+        for (const type of ["dragstart", "dragover", "drop", "dragend"]) {
+          document.addEventListener(
+            type,
+            (e) => window.__dragLog.push({ type, row: e.target.closest?.(".ft-file, .ft-dir")?.textContent ?? null }),
+            true,
+          );
+        }
+      }
+      window.__dragLog = [];
       const centre = ([sel, text]) => {
         const el = [...document.querySelectorAll(sel)].find((e) => e.textContent === text);
         if (!el) throw new Error("no element " + sel + " " + text);
@@ -94,18 +107,29 @@ export async function dragRow(app, from, to) {
     to,
   );
   const x = (...args) => run("xdotool", args.map(String), { env: app.xenv });
+  const seen = (type, row) =>
+    app.evaluate((type, row) => window.__dragLog.some((e) => e.type === type && (row === null || e.row === row)), type, row);
   const [ox, oy] = where.offset;
-  const [sx, sy] = [where.from[0] + ox, where.from[1] + oy];
-  const [dx, dy] = [where.to[0] + ox, where.to[1] + oy];
-  await x("mousemove", Math.round(sx), Math.round(sy));
-  await sleep(100);
+  const [sx, sy] = [Math.round(where.from[0] + ox), Math.round(where.from[1] + oy)];
+  const [dx, dy] = [Math.round(where.to[0] + ox), Math.round(where.to[1] + oy)];
+
+  await x("mousemove", sx, sy);
   await x("mousedown", 1);
-  await sleep(150);
-  const steps = 10;
-  for (let i = 1; i <= steps; i++) {
-    await x("mousemove", Math.round(sx + ((dx - sx) * i) / steps), Math.round(sy + ((dy - sy) * i) / steps));
-    await sleep(60);
-  }
-  await sleep(200);
+  // Small moves past the drag threshold until the page reports the drag.
+  let step = 0;
+  await waitFor(async () => {
+    step++;
+    await x("mousemove", sx + Math.sign(dx - sx) * 2 * step, sy + Math.sign(dy - sy || 1) * 2 * step);
+    return seen("dragstart", null);
+  }, { interval: 100, what: "the drag to start" });
+  // Then over the target, nudging by a pixel until the page sees the pointer there.
+  const steps = 8;
+  for (let i = 1; i <= steps; i++) await x("mousemove", Math.round(sx + ((dx - sx) * i) / steps), Math.round(sy + ((dy - sy) * i) / steps));
+  let nudge = 0;
+  await waitFor(async () => {
+    await x("mousemove", dx + (nudge++ % 2), dy);
+    return seen("dragover", to[1]);
+  }, { interval: 100, what: `the drag to reach ${to[1]}` });
   await x("mouseup", 1);
+  await waitFor(() => seen("drop", null).then((d) => d || seen("dragend", null)), { what: "the drop" });
 }
