@@ -245,6 +245,7 @@ test("bad updates are refused with the page's message and nothing is installed",
     { what: "the running version", version: "0.20.0", package: { body: good }, shown: Messages.noUpdate },
     { what: "a package over plain HTTP", url: plain.url("/pkg.tar.gz"), package: { body: good }, shot: "update-banner-error-long.png",
       shown: (m) => m.startsWith("更新失败：拒绝不安全的传输：更新包地址必须是 HTTPS 地址") && m.endsWith("。也可到下载页手动安装：" + DownloadPage) },
+    { what: "a redirect to plain HTTP", package: { status: 302, headers: { Location: plain.url("/pkg.tar.gz") } }, shown: Messages.network },
     { what: "a connection dropped mid-download", package: { body: good, drop: true }, shown: Messages.network },
     { what: "no content length", package: { body: changed, length: false, gated: true }, shown: Messages.signature, zeroProgress: true },
   ];
