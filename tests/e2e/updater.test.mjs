@@ -280,9 +280,21 @@ test("bad updates are refused with the page's message and nothing is installed",
   }
   assert.equal(plain.requests.length, 0, "nothing was asked over plain HTTP");
 
-  // The manual check agrees that there is nothing newer.
-  server.serve(latest, { body: manifest("0.20.0", server.url("/pkg.tar.gz"), goodSig) });
+  // The manual check agrees that there is nothing newer; while it asks, its
+  // button says so and cannot be pressed again.
+  let answer;
+  const held = server.serve(latest, { body: manifest("0.20.0", server.url("/pkg.tar.gz"), goodSig), gate: new Promise((r) => (answer = r)) });
   await app.page.click(".settings-about button");
+  await held.halfWritten;
+  assert.deepEqual(
+    await app.evaluate(() => {
+      const b = document.querySelector(".settings-about button");
+      return [b.textContent, b.disabled];
+    }),
+    ["检查中…", true],
+  );
+  await app.screenshot("update-check-checking.png");
+  answer();
   await waitFor(async () => (await text(app, ".check-result")) === "已是最新版本", { what: "latest" });
   await app.screenshot("update-check-latest.png");
 });
