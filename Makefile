@@ -2,6 +2,9 @@
 #   make run    installs what is missing, builds and starts the app
 #   make test   installs what is missing, builds and runs every test
 #   make build  leaves the app at build/quillbox
+#   make install [PREFIX=/usr/local] [DESTDIR=]   installs the built app
+#   make uninstall [PREFIX=…]                      removes it again
+#   make release  signed update package + manifest (docs/releasing.md)
 
 SHELL := /bin/bash
 BUILD := $(CURDIR)/build
@@ -20,9 +23,11 @@ APT_PACKAGES := cmake g++ make pkg-config ninja-build \
   qtkeychain-qt6-dev libsodium-dev libbrotli-dev nlohmann-json3-dev libgtest-dev \
   fonts-noto-cjk libgl1-mesa-dri \
   xvfb xauth xdotool xclip x11-utils imagemagick minisign tk chromium \
+  librsvg2-bin icnsutils desktop-file-utils openssl \
   dbus dbus-x11 gnome-keyring libsecret-tools python3-dbus python3-gi
 
-.PHONY: all deps apt-deps node-toolchain npm-deps page native build run test test-page test-native test-e2e bench clean
+.PHONY: all deps apt-deps node-toolchain npm-deps page native build run test test-page test-native test-e2e bench clean \
+  install uninstall release
 
 all: build
 
@@ -88,6 +93,19 @@ test-native: native
 test-e2e: native
 	bash tests/preflight.sh e2e
 	bash tests/e2e/run.sh
+
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+# Installs what `make build` made; it does not build.
+install:
+	bash tools/install.sh install "$(PREFIX)" "$(DESTDIR)"
+
+uninstall:
+	bash tools/install.sh uninstall "$(PREFIX)" "$(DESTDIR)"
+
+release: build
+	bash tools/release.sh
 
 bench: build
 	bash tests/preflight.sh bench

@@ -6,6 +6,7 @@
 #include "menu.h"
 #include "openaddresses.h"
 #include "schemes.h"
+#include "services/appservice.h"
 #include "services/credentialsservice.h"
 #include "services/dialogservice.h"
 #include "services/eventsservice.h"
@@ -74,10 +75,9 @@ void Application::registerServices()
     m_dialogs = dialogs.get();
     m_pendingServices.push_back(std::move(dialogs));
     m_pendingServices.push_back(std::make_unique<FsService>());
-    m_pendingServices.push_back(std::make_unique<UpdaterService>(UpdaterConfig{}));
+    m_pendingServices.push_back(std::make_unique<UpdaterService>(UpdaterConfig{}, QString(), nullptr));
     auto process = std::make_unique<ProcessService>();
     m_process = process.get();
-    m_process->beforeRestart = [this]() { releaseSingleInstance(); };
     m_pendingServices.push_back(std::move(process));
 }
 
@@ -115,7 +115,8 @@ std::optional<QString> Application::build(const AppConfig &config)
         m_bridge->addService(std::make_unique<TestService>(hooks));
     for (auto &service : m_pendingServices) {
         if (service->name() == QLatin1String("updater"))
-            service = std::make_unique<UpdaterService>(config.updater);
+            service = std::make_unique<UpdaterService>(config.updater, config.identity.version, m_bridge,
+                                                       hooks ? hooks->trustedAuthorities() : QList<QSslCertificate>());
         m_bridge->addService(std::move(service));
     }
     m_pendingServices.clear();
@@ -123,6 +124,7 @@ std::optional<QString> Application::build(const AppConfig &config)
     m_bridge->addService(std::make_unique<EventsService>(m_bridge));
     m_bridge->addService(std::make_unique<HttpService>(m_bridge));
     m_bridge->addService(std::make_unique<CredentialsService>(config.identity.identifier));
+    m_bridge->addService(std::make_unique<AppService>(config.identity));
     WindowService *windowService = windows.get();
     m_bridge->addService(std::move(windows));
     m_bridge->setCommandHandler([this](const QString &name, const QJsonObject &args, const Responder &respond) {
@@ -275,6 +277,12 @@ void Application::releaseSingleInstance()
 bool Application::workStillRunning() const
 {
     return m_blockingPool->activeThreadCount() > 0;
+}
+
+void Application::restartIfAsked()
+{
+    if (m_process)
+        m_process->restartIfAsked();
 }
 
 void Application::shutDown()

@@ -57,6 +57,9 @@ public:
     Bridge *bridge() const { return m_bridge; }
     /// Ends everything the web engine holds, in order. Safe to call twice.
     void shutDown();
+    /// Starts the program again if the page asked for a restart; called
+    /// after shutDown().
+    void restartIfAsked();
     /// True while a blocking-pool task is still running.
     bool workStillRunning() const;
 

@@ -108,6 +108,8 @@ std::optional<AppConfig> buildConfig(QString *error)
     }
     if (!plausibleMinisignKey(config.updater.publicKey, error))
         return std::nullopt;
+    if (TestHooks *hooks = testHooks())
+        hooks->adjustConfig(&config);
     return config;
 }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 
 #include <QApplication>
+#include <QIcon>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
@@ -41,6 +42,10 @@ int run(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(QUILLBOX_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("quillbox.app"));
     QApplication::setDesktopFileName(QStringLiteral("com.quillbox.app"));
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
     QApplication::setQuitOnLastWindowClosed(true);
 
     Application app;
@@ -80,6 +85,7 @@ int run(int argc, char *argv[])
     });
     const int code = QApplication::exec();
     app.shutDown();
+    app.restartIfAsked();
     if (app.workStillRunning()) {
         // A slow command (a hung child process) must not hold the exit.
         std::fflush(nullptr);

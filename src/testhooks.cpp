@@ -4,13 +4,17 @@
 #include "testhooks.h"
 
 #include "application.h"
+#include "config.h"
 #include "args.h"
 #include "mainwindow.h"
 #include "menu.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSslCertificate>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUrl>
@@ -23,6 +27,25 @@ namespace {
 class ScriptedHooks : public TestHooks {
 public:
     bool failConfiguration() override { return qEnvironmentVariable("QUILLBOX_TEST_FAIL") == QLatin1String("config"); }
+
+    void adjustConfig(AppConfig *config) override
+    {
+        const QString endpoint = qEnvironmentVariable("QUILLBOX_TEST_UPDATE_ENDPOINT");
+        if (!endpoint.isEmpty())
+            config->updater.endpoints = {endpoint};
+        const QString key = qEnvironmentVariable("QUILLBOX_TEST_UPDATE_PUBKEY");
+        if (!key.isEmpty())
+            config->updater.publicKey = key;
+        QFile version(QCoreApplication::applicationFilePath() + QStringLiteral(".version"));
+        if (version.open(QIODevice::ReadOnly))
+            config->identity.version = QString::fromUtf8(version.readAll()).trimmed();
+    }
+
+    QList<QSslCertificate> trustedAuthorities() override
+    {
+        const QString file = qEnvironmentVariable("QUILLBOX_TEST_CA");
+        return file.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(file);
+    }
 
     bool answerFileDialog(const QString &kind, const QJsonObject &request, QJsonValue *answer) override
     {

@@ -4,9 +4,14 @@
 #include "result.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
+class QSslCertificate;
+
 namespace quillbox {
+
+struct AppConfig;
 
 /// Scripted answers for the end-to-end tests. Only the test variant of the
 /// program links an implementation; in the shipped program `testHooks()`
@@ -17,6 +22,12 @@ public:
 
     /// Start-up failure on purpose (configuration step).
     virtual bool failConfiguration() = 0;
+    /// Update settings for the tests, applied after the configuration is
+    /// checked: their own endpoint and key, and a running version read from
+    /// beside the executable (so that one binary can play two versions).
+    virtual void adjustConfig(AppConfig *config) = 0;
+    /// Certificate authorities trusted for update downloads besides the system's.
+    virtual QList<QSslCertificate> trustedAuthorities() = 0;
     /// A queued answer for an open or save dialog, if one is waiting.
     virtual bool answerFileDialog(const QString &kind, const QJsonObject &request, QJsonValue *answer) = 0;
     /// Records an alert; true when the alert needs no real box.

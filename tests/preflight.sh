@@ -16,7 +16,12 @@ wish              tk              e2e
 chromium          chromium        e2e
 dbus-run-session  dbus            e2e bench
 gnome-keyring-daemon gnome-keyring e2e bench
-minisign          minisign        e2e
+minisign          minisign        e2e native
+openssl           openssl         e2e
+desktop-file-validate desktop-file-utils e2e
+xprop             x11-utils       e2e
+identify          imagemagick     e2e
+tar               tar             e2e native
 python3           python3         e2e
 "
 

@@ -5,6 +5,8 @@ import { hasShell, NO_SHELL, onEvent, request } from "./bridge";
 export { hasShell, NO_SHELL } from "./bridge";
 export { http } from "./http";
 export type { HttpResponse, HttpRequestInit } from "./http";
+export { updater } from "./updater";
+export type { Update, DownloadEvent } from "./updater";
 
 /// Runs one of the program's six commands.
 export function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {

@@ -173,6 +173,8 @@ export interface ShellExtensions {
   copilotCheck?(shell: PageShellCore): void;
   /// Reads the AI settings at start.
   loadAISettings?(): unknown;
+  /// Runs once when the page shell is mounted (the silent update check).
+  onStart?(shell: PageShellCore): void;
   /// The update check behind the settings panel's button.
   checkUpdate?(shell: PageShellCore): Promise<"unsupported" | "found" | "latest" | "error">;
   startUpdate?(shell: PageShellCore): Promise<void>;
@@ -1077,6 +1079,7 @@ export class PageShellCore {
   /// Start-up work once the page shell is drawn.
   start(): void {
     void this.refreshWorkspace(this.state.workspace);
+    this.ext.onStart?.(this);
   }
 
   /// The window gained focus.

@@ -19,6 +19,7 @@ import { materialsExtensions } from "../ai/shell-wiring";
 import { linksExtensions } from "../links/shell-wiring";
 import { aiSettingsSection, promptLibrarySection } from "../ai/settings-sections";
 import { provideSettingsSections } from "../settings/sections";
+import { updateExtensions } from "../update/shell-wiring";
 
 provideSettingsSections({ prompts: promptLibrarySection, ai: aiSettingsSection });
 provideJournalIgnitePanel(CurrentIgnitePanel);
@@ -31,6 +32,7 @@ export const extensions: ShellExtensions = {
   ...linksExtensions,
   ...journalExtensions,
   ...copilotExtensions,
+  ...updateExtensions,
   // No AI settings here: they load asynchronously (the key sits in credential
   // storage) and every model request waits for them through awaitAISettings.
 };

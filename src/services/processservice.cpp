@@ -3,9 +3,16 @@
 #include "args.h"
 
 #include <QCoreApplication>
-#include <QProcess>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
 
 namespace quillbox {
+
+ProcessService::ProcessService() : m_program(QCoreApplication::applicationFilePath()) {}
 
 void ProcessService::handle(const QString &op, const QJsonObject &object, const Responder &respond)
 {
@@ -18,16 +25,49 @@ void ProcessService::handle(const QString &op, const QJsonObject &object, const 
         respond(Result::success());
         QCoreApplication::exit(exitCode);
     } else if (op == QLatin1String("restart")) {
-        if (beforeRestart)
-            beforeRestart();
-        const QStringList arguments = QCoreApplication::arguments().mid(1);
-        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments))
-            return respond(Result::failure(QStringLiteral("无法重新启动程序")));
+        // The new process starts once this one has shut down, so that the two
+        // never share the window's storage or the single-instance channel.
+        if (!QFileInfo(m_program).isExecutable())
+            return respond(Result::failure(QStringLiteral("无法重新启动程序：%1").arg(m_program)));
+        m_restartAsked = true;
         respond(Result::success());
         QCoreApplication::exit(0);
     } else {
         respond(Result::failure(QStringLiteral("此程序不提供该操作：process.%1").arg(op)));
     }
+}
+
+void ProcessService::restartIfAsked()
+{
+    if (!m_restartAsked)
+        return;
+    // fork and exec by hand: the new process must not inherit this one's
+    // descriptors (the web engine's sockets among them), which the library
+    // call of this Qt version passes on.
+    const QByteArray program = QFile::encodeName(m_program);
+    QList<QByteArray> storage{program};
+    for (const QString &argument : QCoreApplication::arguments().mid(1))
+        storage << argument.toLocal8Bit();
+    std::vector<char *> argv;
+    for (QByteArray &a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const long maxFd = sysconf(_SC_OPEN_MAX);
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+#if defined(__GLIBC__)
+        (void)maxFd;
+        closefrom(3);
+#else
+        for (long fd = 3; fd < maxFd; ++fd)
+            close(int(fd));
+#endif
+        execv(program.constData(), argv.data());
+        _exit(127);
+    }
+    if (child < 0)
+        std::fprintf(stderr, "cannot restart %s\n", program.constData());
 }
 
 }  // namespace quillbox

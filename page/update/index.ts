@@ -1,0 +1,3 @@
+export { updateFlow, DownloadProgress, type UpdaterPort } from "./flow";
+export { updateFailureMessage } from "./messages";
+export { DownloadPage } from "./settings";

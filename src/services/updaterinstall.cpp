@@ -1,0 +1,140 @@
+#include "services/updaterinstall.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace quillbox {
+
+namespace {
+
+constexpr int kTarTimeoutMs = 5 * 60 * 1000;
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+/// The message for a folder the program may not write to. The page shows
+/// its own text for it, with the download page.
+QString notWritable(const QString &folder, int error)
+{
+    return QStringLiteral("无法写入 %1（permission denied：%2）").arg(folder, systemError(error));
+}
+
+bool deniedError(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+/// A fresh folder beside the tree, on the same file system so that the
+/// final rename needs no copy.
+std::optional<QString> makeStaging(const QString &parent, QString *error)
+{
+    QByteArray pattern = QFile::encodeName(parent + QStringLiteral("/.quillbox-update-XXXXXX"));
+    if (!mkdtemp(pattern.data())) {
+        const int e = errno;
+        *error = deniedError(e) ? notWritable(parent, e)
+                                : QStringLiteral("无法在 %1 中准备更新：%2").arg(parent, systemError(e));
+        return std::nullopt;
+    }
+    return QFile::decodeName(pattern);
+}
+
+std::optional<QString> unpack(const QByteArray &package, const QString &staging)
+{
+    const QString archive = staging + QStringLiteral("/package.tar.gz");
+    QFile file(archive);
+    if (!file.open(QIODevice::WriteOnly) || file.write(package) != package.size() || !file.flush()) {
+        const QString why = file.errorString();
+        return QStringLiteral("无法写出更新包：%1").arg(why);
+    }
+    file.close();
+    const QString into = staging + QStringLiteral("/unpacked");
+    QDir().mkpath(into);
+    QProcess tar;
+    tar.setProcessChannelMode(QProcess::MergedChannels);
+    tar.start(QStringLiteral("tar"), {QStringLiteral("-x"), QStringLiteral("-z"), QStringLiteral("--no-same-owner"),
+                                      QStringLiteral("-f"), archive, QStringLiteral("-C"), into});
+    const bool finished = tar.waitForStarted() && tar.waitForFinished(kTarTimeoutMs);
+    QFile::remove(archive);
+    if (!finished || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0) {
+        const QString output = QString::fromLocal8Bit(tar.readAll()).trimmed();
+        return QStringLiteral("无法解开更新包：%1").arg(output.isEmpty() ? tar.errorString() : output);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+InstallTree installTreeOf(const QString &executablePath)
+{
+    const QFileInfo exe(executablePath);
+    const QString folder = exe.absolutePath();
+    const QLatin1String inBundle("/Contents/MacOS");
+    if (folder.endsWith(inBundle)) {
+        const QString bundle = folder.chopped(inBundle.size());
+        if (bundle.endsWith(QLatin1String(".app")))
+            return {bundle, QStringLiteral("Contents/MacOS/") + exe.fileName()};
+    }
+    return {folder, exe.fileName()};
+}
+
+std::optional<QString> installPackage(const QByteArray &package, const InstallTree &tree)
+{
+    const QFileInfo rootInfo(tree.root);
+    const QString parent = rootInfo.absolutePath();
+    const QString name = rootInfo.fileName();
+    QString error;
+    const std::optional<QString> staging = makeStaging(parent, &error);
+    if (!staging)
+        return error;
+    // Whatever happens below, the staging folder goes; after the swap it
+    // holds the old tree.
+    struct Cleanup {
+        QString path;
+        ~Cleanup() { QDir(path).removeRecursively(); }
+    } cleanup{*staging};
+
+    const bool bundle = name.endsWith(QLatin1String(".app"));
+    if (!bundle && !QFileInfo::exists(tree.root + QLatin1Char('/') + QLatin1String(kTreeMarker)))
+        return QStringLiteral("此程序不是以可更新的方式安装的（%1 中没有 %2），请手动安装新版本")
+            .arg(tree.root, QLatin1String(kTreeMarker));
+    if (const std::optional<QString> failed = unpack(package, *staging))
+        return failed;
+
+    const QString fresh = *staging + QStringLiteral("/unpacked/") + name;
+    const QFileInfo entry(fresh + QLatin1Char('/') + tree.executable);
+    if (!QFileInfo(fresh).isDir() || !entry.isFile() || !entry.isExecutable())
+        return QStringLiteral("更新包中没有 %1/%2").arg(name, tree.executable);
+    if (!bundle && !QFileInfo::exists(fresh + QLatin1Char('/') + QLatin1String(kTreeMarker)))
+        return QStringLiteral("更新包中没有 %1").arg(QLatin1String(kTreeMarker));
+
+    const QByteArray from = QFile::encodeName(fresh), to = QFile::encodeName(tree.root);
+    if (const int e = swapPaths(from, to)) {
+        if (deniedError(e))
+            return notWritable(parent, e);
+        // No atomic exchange on this file system: move the old tree aside,
+        // put the new one in its place, and put the old one back on failure.
+        const QByteArray aside = QFile::encodeName(*staging + QStringLiteral("/previous"));
+        if (std::rename(to.constData(), aside.constData()) != 0) {
+            const int e2 = errno;
+            return deniedError(e2) ? notWritable(parent, e2)
+                                   : QStringLiteral("无法移开已安装的程序：%1").arg(systemError(e2));
+        }
+        if (std::rename(from.constData(), to.constData()) != 0) {
+            const int e3 = errno;
+            std::rename(aside.constData(), to.constData());
+            return QStringLiteral("无法把新版本放到位：%1").arg(systemError(e3));
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace quillbox
