@@ -3,6 +3,7 @@
 #include "bridge.h"
 #include "webpage.h"
 
+#include <QCloseEvent>
 #include <QFile>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -30,7 +31,12 @@ QWebEngineScript bridgeScript(const QString &origin)
   window.__quillboxBridge = new Promise(function (resolve) {
     new QWebChannel(transport, function (channel) {
       window.__quillboxBridgeReadyAt = performance.now();
-      resolve(channel.objects.quillbox);
+      // Sent before anything this document asks, and again when it goes,
+      // so the shell never counts listeners of a document that is gone.
+      var bridge = channel.objects.quillbox;
+      bridge.resetListeners();
+      window.addEventListener("pagehide", function () { bridge.resetListeners(); });
+      resolve(bridge);
     });
   });
 })();
@@ -47,7 +53,7 @@ QWebEngineScript bridgeScript(const QString &origin)
 }  // namespace
 
 MainWindow::MainWindow(const AppConfig &config, QWebEngineProfile *profile, Bridge *bridge, const QUrl &pageUrl)
-    : m_label(config.window.label)
+    : m_label(config.window.label), m_bridge(bridge)
 {
     setObjectName(m_label);
     setWindowTitle(config.window.title);
@@ -67,10 +73,31 @@ MainWindow::MainWindow(const AppConfig &config, QWebEngineProfile *profile, Brid
     m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     m_page->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, bridge, &Bridge::resetListeners);
     m_view->setPage(m_page);
     setCentralWidget(m_view);
     m_view->load(pageUrl);
     m_view->setFocus();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // The window manager's close button and Alt+F4 take the road of
+    // "关闭窗口": the page settles unsaved work, then asks for the close.
+    // A page that does not listen (still loading, crashed) cannot settle
+    // anything, and the window closes at once.
+    if (m_closeApproved || !m_bridge->hasListener(QLatin1String(kCloseWindowEvent))) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    m_bridge->broadcast(QLatin1String(kCloseWindowEvent), QJsonValue::Null);
+}
+
+void MainWindow::closeApproved()
+{
+    m_closeApproved = true;
+    close();
 }
 
 MainWindow::~MainWindow()

@@ -1,42 +1,29 @@
 #include "webpage.h"
 
+#include "schemes.h"
 #include "testhooks.h"
 
 #include <QDesktopServices>
-#include <QTimer>
+#include <QWebEngineNewWindowRequest>
 #include <cstdio>
 
 namespace quillbox {
 
 namespace {
 
+/// The only addresses that ever leave the app, to the system browser.
 bool opensExternally(const QUrl &url)
 {
     const QString s = url.scheme();
     return s == QLatin1String("http") || s == QLatin1String("https") || s == QLatin1String("mailto");
 }
 
-/// Catches the first navigation of a would-be new window and hands the
-/// address to the system browser instead.
-class ExternalLinkPage : public QWebEnginePage {
-public:
-    explicit ExternalLinkPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent)
-    {
-        // A window that never navigates must not linger.
-        QTimer::singleShot(10000, this, &QObject::deleteLater);
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
-    {
-        if (opensExternally(url))
-            QDesktopServices::openUrl(url);
-        deleteLater();
-        return false;
-    }
-};
-
 }  // namespace
+
+bool consoleWanted()
+{
+    return qgetenv("QUILLBOX_CONSOLE") == "1";
+}
 
 bool sameOrigin(const QUrl &url, const QString &origin)
 {
@@ -47,12 +34,23 @@ bool sameOrigin(const QUrl &url, const QString &origin)
 WebPage::WebPage(QWebEngineProfile *profile, const QString &origin, QObject *parent)
     : QWebEnginePage(profile, parent), m_origin(origin)
 {
+    // A would-be new window (window.open, target=_blank) is never made: its
+    // address goes to the system browser when it may leave at all, and any
+    // other (javascript:, data:, file:, the app's own schemes) is dropped,
+    // so nothing ever runs with a handle on this page.
+    connect(this, &QWebEnginePage::newWindowRequested, this, [](QWebEngineNewWindowRequest &request) {
+        const QUrl url = request.requestedUrl();
+        if (opensExternally(url))
+            QDesktopServices::openUrl(url);
+    });
 }
 
 bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
+    // Frames never reach the bridge, but a document served from disk must
+    // not load in one: its script could read other local files.
     if (!isMainFrame)
-        return true;  // frames may show any address; they never reach the bridge
+        return url.scheme() != QLatin1String(kLocalFileScheme);
     if (sameOrigin(url, m_origin))
         return true;
     if (type == NavigationTypeLinkClicked && opensExternally(url))
@@ -62,7 +60,7 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
 
 QWebEnginePage *WebPage::createWindow(WebWindowType)
 {
-    return new ExternalLinkPage(profile(), this);
+    return nullptr;  // see newWindowRequested above
 }
 
 void WebPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg)
@@ -83,7 +81,7 @@ bool WebPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &msg)
 void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int line,
                                        const QString &source)
 {
-    static const bool echo = qEnvironmentVariableIsSet("QUILLBOX_CONSOLE");
+    static const bool echo = consoleWanted();
     if (echo || level == ErrorMessageLevel)
         std::fprintf(stderr, "[page] %s (%s:%d)\n", qUtf8Printable(message), qUtf8Printable(source), line);
 }

@@ -241,6 +241,9 @@ TEST_F(LarkFolderTest, ReadsTheListingEnvelope)
         {"reported failure", "{\"ok\":false,\"error\":\"folder not found\"}", "", false,
          u8("读取飞书文档失败：\"folder not found\"")},
         {"ok as a string", "{\"ok\":\"true\",\"data\":{\"files\":[]}}", "", false, u8("读取飞书文档失败：")},
+        {"a listing nested 100,000 levels deep",
+         "{\"ok\":true,\"data\":{\"files\":" + QByteArray(100'000, '[') + QByteArray(100'000, ']') + "}}", "",
+         false, u8("读取飞书文档失败：lark-cli 输出的嵌套超过 256 层，已拒绝读取")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,14 +260,15 @@ TEST_F(LarkFolderTest, ReadsTheListingEnvelope)
 
 TEST_F(LarkFolderTest, AHungFetchBecomesAnUnreadEntry)
 {
-    ScopedEnv limit("QUILLBOX_LARK_TIMEOUT_MS", QByteArray("300"));
+    // Long enough for a client to start on a busy machine, far short of the sleep.
+    ScopedEnv limit("QUILLBOX_LARK_TIMEOUT_MS", QByteArray("4000"));
     list({entry("docx", u8("慢"), "slow"), entry("docx", u8("快"), "fast")});
     document("slow", "never");
     quillbox::testing::writeFile(m_case.filePath("doc-slow.sleep"), "30");
     document("fast", u8("好"));
 
     EXPECT_EQ(readLarkFolder(kFolder).text,
-              u8("#### 文档：快\n好\n\n未读取的条目：慢（读取失败：lark-cli 超过 0.3 秒仍未结束，已终止运行）"));
+              u8("#### 文档：快\n好\n\n未读取的条目：慢（读取失败：lark-cli 超过 4 秒仍未结束，已终止运行）"));
 }
 
 }  // namespace
