@@ -26,6 +26,36 @@ QWebEngineScript bridgeScript(const QString &origin)
     const QString source = QString::fromUtf8(client.readAll()) + QStringLiteral(R"JS(
 ;(function () {
   if (window !== window.top || location.origin !== %1) return;
+  // Only http, https and mailto addresses may leave for a new window (the
+  // system browser). Any other (javascript:, data:, file:, the app's own
+  // schemes) would run or show something with a handle on this page, so
+  // window.open and links meant for a new window refuse them here, before
+  // a window exists.
+  var leaves = function (address) {
+    try {
+      var scheme = new URL(String(address), location.href).protocol;
+      return scheme === "http:" || scheme === "https:" || scheme === "mailto:";
+    } catch (e) {
+      return false;
+    }
+  };
+  var open = window.open;
+  Object.defineProperty(window, "open", {
+    value: function (address) {
+      return leaves(address) ? open.apply(window, arguments) : null;
+    },
+    writable: false,
+    configurable: false,
+  });
+  var guardLink = function (event) {
+    var link = event.target && event.target.closest ? event.target.closest("a[href], area[href]") : null;
+    if (!link || leaves(link.href)) return;
+    var target = link.getAttribute("target");
+    if ((target && target !== "_self") || event.type === "auxclick" || event.ctrlKey || event.metaKey || event.shiftKey)
+      event.preventDefault();
+  };
+  window.addEventListener("click", guardLink, true);
+  window.addEventListener("auxclick", guardLink, true);
   if (typeof qt === "undefined" || !qt.webChannelTransport) return;
   var transport = qt.webChannelTransport;
   window.__quillboxBridge = new Promise(function (resolve) {

@@ -4,7 +4,8 @@
 #include "testhooks.h"
 
 #include <QDesktopServices>
-#include <QWebEngineNewWindowRequest>
+#include <QTimer>
+#include <QWebEngineSettings>
 #include <cstdio>
 
 namespace quillbox {
@@ -17,6 +18,30 @@ bool opensExternally(const QUrl &url)
     const QString s = url.scheme();
     return s == QLatin1String("http") || s == QLatin1String("https") || s == QLatin1String("mailto");
 }
+
+/// Where a would-be new window goes. It runs no script, so an address such
+/// as javascript: never runs with a handle on the page that opened it, and
+/// it never shows anything: its first navigation names the address, which
+/// goes to the system browser when it may leave at all (http, https,
+/// mailto) and is dropped otherwise (data:, file:, the app's own schemes…).
+class DiscardedWindow : public QWebEnginePage {
+public:
+    DiscardedWindow(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent)
+    {
+        settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        // A window that never navigates (javascript:, about:blank) must not linger.
+        QTimer::singleShot(10000, this, &QObject::deleteLater);
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
+    {
+        if (opensExternally(url))
+            QDesktopServices::openUrl(url);
+        deleteLater();
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -34,15 +59,6 @@ bool sameOrigin(const QUrl &url, const QString &origin)
 WebPage::WebPage(QWebEngineProfile *profile, const QString &origin, QObject *parent)
     : QWebEnginePage(profile, parent), m_origin(origin)
 {
-    // A would-be new window (window.open, target=_blank) is never made: its
-    // address goes to the system browser when it may leave at all, and any
-    // other (javascript:, data:, file:, the app's own schemes) is dropped,
-    // so nothing ever runs with a handle on this page.
-    connect(this, &QWebEnginePage::newWindowRequested, this, [](QWebEngineNewWindowRequest &request) {
-        const QUrl url = request.requestedUrl();
-        if (opensExternally(url))
-            QDesktopServices::openUrl(url);
-    });
 }
 
 bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
@@ -60,7 +76,7 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
 
 QWebEnginePage *WebPage::createWindow(WebWindowType)
 {
-    return nullptr;  // see newWindowRequested above
+    return new DiscardedWindow(profile(), this);
 }
 
 void WebPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg)

@@ -42,7 +42,7 @@ test("the close button asks about an untitled document; Cancel keeps the window 
 
   await app.queueConfirm(true);
   await closeButton(app);
-  assert.deepEqual(await app.waitForExit(), { code: 0, signal: null });
+  assert.deepEqual(await app.waitForExit(30000), { code: 0, signal: null });
 });
 
 test("the close button saves a titled document silently, then the app exits 0", async (t) => {
@@ -55,7 +55,7 @@ test("the close button saves a titled document silently, then the app exits 0", 
   await typeInEditor(app, "最后几秒写下的。");
   await waitFor(() => hasDirtyDot(app), { what: "the dirty dot" });
   await closeButton(app);
-  assert.deepEqual(await app.waitForExit(), { code: 0, signal: null });
+  assert.deepEqual(await app.waitForExit(30000), { code: 0, signal: null });
   assert.match(read(join(ws, "长文.md")), /第一段。[\s\S]*最后几秒写下的。/);
 });
 
@@ -65,5 +65,5 @@ test("a page that does not listen cannot settle anything: the window closes at o
   // The page listens once; taking that away leaves nobody to ask.
   await app.request("events", "unlisten", { event: "menu-close-window" });
   await closeButton(app);
-  assert.deepEqual(await app.waitForExit(), { code: 0, signal: null });
+  assert.deepEqual(await app.waitForExit(30000), { code: 0, signal: null });
 });

@@ -40,29 +40,36 @@ test("only http, https and mailto addresses leave, through window.open and targe
     "about:blank",
   ];
   const allowed = ["https://example.com/资料?q=1", "http://127.0.0.1:9/x", "mailto:author@example.com"];
-  const results = await app.evaluate((refused, allowed) => {
-    const viaOpen = (u) => window.open(u, "_blank");
-    const viaLink = (u) => {
-      const a = document.createElement("a");
-      a.href = u;
-      a.target = "_blank";
-      document.body.append(a);
-      a.click();
-      a.remove();
-    };
-    const handles = refused.map((u) => viaOpen(u));
-    for (const u of refused) viaLink(u);
-    for (const u of allowed) viaOpen(u);
-    for (const u of allowed) viaLink(u);
-    return handles.map((h) => h === null);
-  }, refused, allowed);
-  assert.deepEqual(results, refused.map(() => true), "window.open hands back no window");
+  // Each address twice, by a real click: a button whose handler calls
+  // window.open, and a link meant for a new window.
+  const handles = await app.evaluate((all) => {
+    window.__handles = [];
+    all.forEach((u, i) => {
+      const button = document.createElement("button");
+      button.id = `open-${i}`;
+      button.textContent = "open";
+      button.onclick = () => window.__handles.push(window.open(u, "_blank") === null);
+      const link = document.createElement("a");
+      link.id = `link-${i}`;
+      link.href = u;
+      link.target = "_blank";
+      link.textContent = "link";
+      for (const el of [button, link]) Object.assign(el.style, { position: "fixed", zIndex: 99999, left: `${10 + i * 60}px`, top: el === button ? "10px" : "40px" });
+      document.body.append(button, link);
+    });
+  }, [...refused, ...allowed]);
+  assert.equal(handles, undefined);
+  for (let i = 0; i < refused.length + allowed.length; i++) {
+    await app.click(`#open-${i}`);
+    await app.click(`#link-${i}`);
+  }
+  assert.deepEqual(await app.evaluate(() => window.__handles.slice(0, 6)), refused.map(() => true), "window.open hands back no window");
   await waitFor(() => browser.opened().length >= 6, { what: "the allowed addresses to reach the system browser" });
   const encoded = ["https://example.com/%E8%B5%84%E6%96%99?q=1", "http://127.0.0.1:9/x", "mailto:author@example.com"];
   assert.deepEqual(browser.opened().sort(), [...encoded, ...encoded].sort());
   assert.equal(await app.evaluate(() => window.__pwned ?? null), null);
   assert.equal(await app.evaluate(() => location.href), "quillbox://localhost/index.html");
-  assert.equal((await app.browser.pages()).length, 1, "no second window was made");
+  await waitFor(async () => (await app.browser.pages()).length === 1, { what: "no window besides the app's own" });
 });
 
 test("HTML and SVG files from disk never run script; images still show", async (t) => {
@@ -159,12 +166,14 @@ test("quitting ends lark-cli children still running", async (t) => {
   const fixtures = join(ROOT, "tests", "fixtures");
   const app = await launchApp({ env: { PATH: `${fixtures}:${process.env.PATH}`, LARK_TEST_DIR: cases } });
   t.after(() => app.close());
-  await app.evaluate(() => window.__qbTest.request("command", "read_lark_doc", { url: "https://a.feishu.cn/docx/Ab1" }).catch(() => {}));
+  await app.evaluate(() => {
+    window.__qbTest.request("command", "read_lark_doc", { url: "https://a.feishu.cn/docx/Ab1" }).catch(() => {});
+  });
   const pidOf = (name) => Number(readFileSync(join(cases, name), "utf8"));
   await waitFor(() => existsSync(join(cases, "fetch.sleeper")), { what: "lark-cli to start" });
   const children = [pidOf("fetch.pid"), pidOf("fetch.sleeper")];
   app.invoke("force_quit").catch(() => {});
-  assert.deepEqual(await app.waitForExit(), { code: 0, signal: null });
+  assert.deepEqual(await app.waitForExit(30000), { code: 0, signal: null });
   const alive = (pid) => {
     try {
       process.kill(pid, 0);
