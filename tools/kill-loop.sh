@@ -8,7 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 rounds="${1:-1000}"
 folder="${2:-${TMPDIR:-/tmp}}"
-tests="$root/build/cmake/native_tests"
+tests="$root/build/native_tests"
 [ -x "$tests" ] || { echo "build the native tests first: make native" >&2; exit 1; }
 QUILLBOX_KILL_ROUNDS="$rounds" QUILLBOX_KILL_DIR="$folder" QT_QPA_PLATFORM=offscreen \
   "$tests" --gtest_filter='Saving.KilledSavesLeaveTheOldOrTheNewText' | grep -E '^kill loop|OK|FAILED'
