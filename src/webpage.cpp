@@ -19,11 +19,13 @@ bool opensExternally(const QUrl &url)
     return s == QLatin1String("http") || s == QLatin1String("https") || s == QLatin1String("mailto");
 }
 
-/// Where a would-be new window goes. It runs no script, so an address such
-/// as javascript: never runs with a handle on the page that opened it, and
-/// it never shows anything: its first navigation names the address, which
-/// goes to the system browser when it may leave at all (http, https,
-/// mailto) and is dropped otherwise (data:, file:, the app's own schemes…).
+/// Where a would-be new window goes; it never shows anything. Its first
+/// navigation names the address, which goes to the system browser when it
+/// may leave at all (http, https, mailto) and is dropped otherwise. The
+/// addresses that would run script in it (javascript:, data:) are refused
+/// before a window exists, by the bridge script in the page (mainwindow.cpp):
+/// the web engine runs them before this page's own settings apply. Script
+/// stays off here all the same.
 class DiscardedWindow : public QWebEnginePage {
 public:
     DiscardedWindow(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent)
