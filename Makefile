@@ -22,12 +22,12 @@ APT_PACKAGES := cmake g++ make pkg-config ninja-build \
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin \
   qtkeychain-qt6-dev libsodium-dev libbrotli-dev nlohmann-json3-dev libgtest-dev \
   fonts-noto-cjk libgl1-mesa-dri \
-  xvfb xauth xdotool xclip x11-utils imagemagick minisign tk chromium \
+  xvfb xauth xdotool xclip x11-utils python3-xlib imagemagick minisign tk chromium \
   librsvg2-bin icnsutils desktop-file-utils openssl \
   dbus dbus-x11 gnome-keyring libsecret-tools python3-dbus python3-gi
 
 .PHONY: all deps apt-deps node-toolchain npm-deps page native build run test test-page test-native test-e2e bench clean \
-  install uninstall release
+  install uninstall release fuzz kill-loop
 
 all: build
 
@@ -110,6 +110,35 @@ release: build
 bench: build
 	bash tests/preflight.sh bench
 	bash bench/run.sh
+
+# 1,000 saves of a 1 MB document killed at random moments; counts what each
+# kill left (a measurement, not part of make test).
+kill-loop: native
+	nice -n 10 bash tools/kill-loop.sh 1000
+
+# Fuzzing: a clang build of the readers of outside input (bridge requests,
+# lark-cli envelopes and folder listings) under libFuzzer with the address
+# and undefined-behaviour sanitizers. Each target runs FUZZ_SECONDS, one
+# after another; the corpus grows in build/fuzz/corpus. Inputs that crash
+# go to build/fuzz/crashes; keep them in tests/fuzz/regressions once fixed.
+FUZZ_DIR := $(BUILD)/fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_TARGETS := bridge_request lark_envelope lark_listing
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+
+fuzz: apt-deps
+	@$(MAKE) --no-print-directory apt-deps APT_PACKAGES="$(FUZZ_PACKAGES)"
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DQUILLBOX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/crashes/$$t; \
+	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
+	  dict=""; [ -f tests/fuzz/$$t.dict ] && dict="-dict=tests/fuzz/$$t.dict"; \
+	  nice -n 19 $(FUZZ_DIR)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -print_final_stats=1 $$dict \
+	    -artifact_prefix=$(FUZZ_DIR)/crashes/$$t/ $(FUZZ_DIR)/corpus/$$t tests/fuzz/seeds/$$t \
+	    2>&1 | tee $(FUZZ_DIR)/$$t.log | grep -E "^(#[0-9]+ +(DONE|INITED)|stat::|==[0-9]+==ERROR|SUMMARY)"; \
+	done
 
 clean:
 	rm -rf $(BUILD)

@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "bridge.h"
+#include "commands/childprocess.h"
 #include "dispatcher.h"
 #include "mainwindow.h"
 #include "menu.h"
@@ -74,7 +75,7 @@ void Application::registerServices()
     auto dialogs = std::make_unique<DialogService>();
     m_dialogs = dialogs.get();
     m_pendingServices.push_back(std::move(dialogs));
-    m_pendingServices.push_back(std::make_unique<FsService>());
+    m_pendingServices.push_back(std::make_unique<FsService>(m_blockingPool));
     m_pendingServices.push_back(std::make_unique<UpdaterService>(UpdaterConfig{}, QString(), nullptr));
     auto process = std::make_unique<ProcessService>();
     m_process = process.get();
@@ -209,7 +210,7 @@ std::optional<QString> Application::closeMainWindow()
 {
     if (!m_window)
         return std::nullopt;
-    if (!QMetaObject::invokeMethod(m_window, "close", Qt::QueuedConnection))
+    if (!QMetaObject::invokeMethod(m_window, "closeApproved", Qt::QueuedConnection))
         return QStringLiteral("cannot post a close request to the main window");
     return std::nullopt;
 }
@@ -288,6 +289,7 @@ void Application::restartIfAsked()
 void Application::shutDown()
 {
     releaseSingleInstance();
+    commands::endAllChildren();
     delete m_window.data();
     delete m_profile;  // flushes the page-local store
     m_profile = nullptr;

@@ -43,7 +43,12 @@ void Bridge::addService(std::unique_ptr<Service> service)
 
 void Bridge::post(const QString &request)
 {
-    if (request.size() > kMaxRequestBytes) {
+    // The limit counts UTF-8 bytes. A text with more UTF-16 units than the
+    // limit is over it whatever it holds, and is not converted at all.
+    QByteArray utf8;
+    if (request.size() <= kMaxRequestBytes)
+        utf8 = request.toUtf8();
+    if (request.size() > kMaxRequestBytes || utf8.size() > kMaxRequestBytes) {
         const qint64 id = leadingId(request);
         if (id >= 0)
             answer(id, Result::failure(QStringLiteral("请求过大：超过 %1 MiB 的请求不予处理")
@@ -51,7 +56,7 @@ void Bridge::post(const QString &request)
         return;
     }
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(request.toUtf8(), &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(utf8, &parseError);
     const QJsonObject envelope = doc.object();
     const QJsonValue idValue = envelope.value(QLatin1String("id"));
     if (!doc.isObject() || !idValue.isDouble())
@@ -122,6 +127,11 @@ void Bridge::addListener(const QString &name)
     ++m_listeners[name];
     if (onListen)
         onListen(name);
+}
+
+void Bridge::resetListeners()
+{
+    m_listeners.clear();
 }
 
 void Bridge::removeListener(const QString &name)

@@ -23,7 +23,7 @@ class Service;
 class Bridge : public QObject {
     Q_OBJECT
 public:
-    /// Requests bigger than this are refused unread.
+    /// Requests bigger than this, in UTF-8 bytes, are refused unread.
     static constexpr qsizetype kMaxRequestBytes = 32 * 1024 * 1024;
 
     using CommandHandler = std::function<bool(const QString &, const QJsonObject &, const Responder &)>;
@@ -45,6 +45,12 @@ public:
     bool hasListener(const QString &event) const { return m_listeners.value(event) > 0; }
     /// Called with an event name whenever the page starts listening to it.
     std::function<void(const QString &)> onListen;
+
+    /// The page's document is going, or a new one holds the bridge: the
+    /// listeners of the old one are gone with it. Also called when the
+    /// page's process ends. Events sent until the new document listens wait
+    /// where the shell holds them (open-files) or are dropped.
+    Q_INVOKABLE void resetListeners();
 
     /// Handles one request as the page sends it (a JSON text); answers via `reply`.
     Q_INVOKABLE void post(const QString &request);

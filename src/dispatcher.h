@@ -17,7 +17,8 @@ namespace quillbox {
 struct ShellActions {
     /// Sets the settings item's label; an error text when it cannot.
     std::function<std::optional<QString>(bool available)> setUpdateBadge;
-    /// Posts a close request to the window labelled "main".
+    /// Closes the window labelled "main" for real: the page has settled its
+    /// unsaved work (the window's own close request only asks the page).
     std::function<std::optional<QString>()> closeMainWindow;
     /// Ends the application with exit code 0.
     std::function<void()> forceQuit;

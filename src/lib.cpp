@@ -5,11 +5,13 @@
 #include "mainwindow.h"
 #include "openaddresses.h"
 #include "schemes.h"
+#include "webpage.h"
 
 #include <QDir>
 
 #include <QApplication>
 #include <QIcon>
+#include <QLoggingCategory>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
@@ -34,6 +36,11 @@ int startupFailure(const QString &message)
 
 int run(int argc, char *argv[])
 {
+    // The web engine reports its set-up (GL type, start parameters) at every
+    // start; that is for debugging only. QT_LOGGING_RULES still overrides.
+    if (!consoleWanted())
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+
     // 1. The builder: schemes must be known before the application exists.
     registerSchemes();
     QApplication qtApp(argc, argv);

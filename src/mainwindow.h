@@ -25,8 +25,20 @@ public:
     QString label() const { return m_label; }
     QWebEngineView *view() const { return m_view; }
 
+    /// The event the page settles unsaved work on before a close.
+    static constexpr char kCloseWindowEvent[] = "menu-close-window";
+
+public slots:
+    /// The page has settled its work: this close is not asked about again.
+    void closeApproved();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     QString m_label;
+    Bridge *m_bridge;
+    bool m_closeApproved = false;
     QWebEngineView *m_view;
     WebPage *m_page;
     QWebChannel *m_channel;

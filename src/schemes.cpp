@@ -79,8 +79,23 @@ void LocalFileSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
+    job->reply(localFileType(path), file);
+}
+
+QByteArray localFileType(const QString &path)
+{
+    // Documents that can carry script (HTML, XHTML, XML) are served as plain
+    // text. SVG keeps its type so that it shows as an image; the page never
+    // lets a local file load as a document, where its script would run.
     static const QMimeDatabase mimeDb;
-    job->reply(mimeDb.mimeTypeForFile(path).name().toUtf8(), file);
+    const QMimeType type = mimeDb.mimeTypeForFile(path);
+    if (type.name() == QLatin1String("image/svg+xml"))
+        return type.name().toUtf8();
+    if (type.inherits(QStringLiteral("text/html")) || type.inherits(QStringLiteral("application/xml"))
+        || type.name() == QLatin1String("text/html") || type.name() == QLatin1String("application/xml")
+        || type.name() == QLatin1String("application/xhtml+xml"))
+        return QByteArrayLiteral("text/plain");
+    return type.name().toUtf8();
 }
 
 }  // namespace quillbox

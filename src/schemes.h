@@ -24,6 +24,10 @@ struct ServedFile {
 };
 std::optional<ServedFile> lookupPageFile(const QString &path);
 
+/// The type a local file is served with: its own, except that documents
+/// able to run script are served as plain text.
+QByteArray localFileType(const QString &path);
+
 /// Serves the compiled-in page files.
 class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
 public:

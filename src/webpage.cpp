@@ -1,28 +1,37 @@
 #include "webpage.h"
 
+#include "schemes.h"
 #include "testhooks.h"
 
 #include <QDesktopServices>
 #include <QTimer>
+#include <QWebEngineSettings>
 #include <cstdio>
 
 namespace quillbox {
 
 namespace {
 
+/// The only addresses that ever leave the app, to the system browser.
 bool opensExternally(const QUrl &url)
 {
     const QString s = url.scheme();
     return s == QLatin1String("http") || s == QLatin1String("https") || s == QLatin1String("mailto");
 }
 
-/// Catches the first navigation of a would-be new window and hands the
-/// address to the system browser instead.
-class ExternalLinkPage : public QWebEnginePage {
+/// Where a would-be new window goes; it never shows anything. Its first
+/// navigation names the address, which goes to the system browser when it
+/// may leave at all (http, https, mailto) and is dropped otherwise. The
+/// addresses that would run script in it (javascript:, data:) are refused
+/// before a window exists, by the bridge script in the page (mainwindow.cpp):
+/// the web engine runs them before this page's own settings apply. Script
+/// stays off here all the same.
+class DiscardedWindow : public QWebEnginePage {
 public:
-    explicit ExternalLinkPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent)
+    DiscardedWindow(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent)
     {
-        // A window that never navigates must not linger.
+        settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        // A window that never navigates (javascript:, about:blank) must not linger.
         QTimer::singleShot(10000, this, &QObject::deleteLater);
     }
 
@@ -38,6 +47,11 @@ protected:
 
 }  // namespace
 
+bool consoleWanted()
+{
+    return qgetenv("QUILLBOX_CONSOLE") == "1";
+}
+
 bool sameOrigin(const QUrl &url, const QString &origin)
 {
     const QUrl o(origin);
@@ -51,8 +65,10 @@ WebPage::WebPage(QWebEngineProfile *profile, const QString &origin, QObject *par
 
 bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
+    // Frames never reach the bridge, but a document served from disk must
+    // not load in one: its script could read other local files.
     if (!isMainFrame)
-        return true;  // frames may show any address; they never reach the bridge
+        return url.scheme() != QLatin1String(kLocalFileScheme);
     if (sameOrigin(url, m_origin))
         return true;
     if (type == NavigationTypeLinkClicked && opensExternally(url))
@@ -62,7 +78,7 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
 
 QWebEnginePage *WebPage::createWindow(WebWindowType)
 {
-    return new ExternalLinkPage(profile(), this);
+    return new DiscardedWindow(profile(), this);
 }
 
 void WebPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg)
@@ -83,7 +99,7 @@ bool WebPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &msg)
 void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int line,
                                        const QString &source)
 {
-    static const bool echo = qEnvironmentVariableIsSet("QUILLBOX_CONSOLE");
+    static const bool echo = consoleWanted();
     if (echo || level == ErrorMessageLevel)
         std::fprintf(stderr, "[page] %s (%s:%d)\n", qUtf8Printable(message), qUtf8Printable(source), line);
 }

@@ -7,8 +7,8 @@
 namespace quillbox {
 
 /// The main view's page. It stays on the app's own origin: the main frame
-/// never navigates elsewhere, and links meant for a new window open in the
-/// system browser.
+/// never navigates elsewhere, no new window is ever made, and only http,
+/// https and mailto addresses leave for the system browser.
 class WebPage : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -25,6 +25,10 @@ protected:
 private:
     QString m_origin;
 };
+
+/// True when QUILLBOX_CONSOLE=1: the page's console and the web engine's
+/// start-up report go to standard error. Errors print either way.
+bool consoleWanted();
 
 /// True when `url` belongs to `origin` (scheme, host and port).
 bool sameOrigin(const QUrl &url, const QString &origin);

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,20 @@ namespace quillbox::commands {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+/// The children running now, by process group, so that quitting can end
+/// them. Workers of the blocking pool add and remove their own.
+struct RunningChildren {
+    std::mutex lock;
+    std::set<pid_t> groups;
+    bool ending = false;
+};
+
+RunningChildren &runningChildren()
+{
+    static RunningChildren children;
+    return children;
+}
 
 /// A pipe whose two ends close themselves.
 struct Pipe {
@@ -113,8 +129,16 @@ bool reap(pid_t pid, int &exitCode, bool bounded, Clock::time_point deadline)
     }
 }
 
+void forget(pid_t pid)
+{
+    RunningChildren &children = runningChildren();
+    const std::lock_guard<std::mutex> guard(children.lock);
+    children.groups.erase(pid);
+}
+
 void killGroup(pid_t pid)
 {
+    forget(pid);
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
     int waitStatus = 0;
@@ -124,8 +148,17 @@ void killGroup(pid_t pid)
 
 }  // namespace
 
+void endAllChildren()
+{
+    RunningChildren &children = runningChildren();
+    const std::lock_guard<std::mutex> guard(children.lock);
+    children.ending = true;
+    for (const pid_t group : children.groups)
+        ::kill(-group, SIGKILL);
+}
+
 ChildRun runChild(const QString &program, const QStringList &arguments,
-                  std::chrono::milliseconds limit)
+                  std::chrono::milliseconds limit, qsizetype outputLimit)
 {
     ChildRun run;
     const bool bounded = limit.count() > 0;
@@ -151,9 +184,19 @@ ChildRun runChild(const QString &program, const QStringList &arguments,
     pid_t pid = -1;
     int spawnError = 0;
     {
-        SpawnSetup setup(out.write, err.write);
-        spawnError = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes,
-                                    argv.data(), environ);
+        // Registered under the same lock that quitting takes, so no child
+        // can start unseen after endAllChildren().
+        RunningChildren &children = runningChildren();
+        const std::lock_guard<std::mutex> guard(children.lock);
+        if (children.ending) {
+            spawnError = ECANCELED;
+        } else {
+            SpawnSetup setup(out.write, err.write);
+            spawnError = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes,
+                                        argv.data(), environ);
+            if (spawnError == 0)
+                children.groups.insert(pid);
+        }
     }
     Pipe::closeEnd(out.write);
     Pipe::closeEnd(err.write);
@@ -192,6 +235,11 @@ ChildRun runChild(const QString &program, const QStringList &arguments,
                 continue;
             const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
             if (got > 0) {
+                if (sinks[i]->size() + got > outputLimit) {
+                    killGroup(pid);
+                    run.status = ChildRun::Status::TooMuchOutput;
+                    return run;
+                }
                 sinks[i]->append(buffer, got);
             } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
                 fds[i].fd = -1;
@@ -205,6 +253,7 @@ ChildRun runChild(const QString &program, const QStringList &arguments,
         run.status = ChildRun::Status::TimedOut;
         return run;
     }
+    forget(pid);
     run.status = ChildRun::Status::Exited;
     return run;
 }

@@ -14,8 +14,9 @@ QString startFailure(const QString &reason)
     return QStringLiteral("读取剪贴板失败：") + reason;
 }
 
-/// A clipboard tool that never answers (a clipboard owner that hangs) must
-/// not hold a worker for ever; its silence reads as "no file".
+/// A clipboard tool that never answers (a clipboard owner that hangs, a
+/// stuck osascript) must not hold a worker for ever; its silence reads as
+/// "no file".
 constexpr std::chrono::milliseconds kClipboardToolLimit{5'000};
 
 struct ClipboardTool {
@@ -75,7 +76,7 @@ Outcome readClipboardWithOsascript()
         QStringLiteral("-e"), QStringLiteral("on error"),
         QStringLiteral("-e"), QStringLiteral("return \"\""),
         QStringLiteral("-e"), QStringLiteral("end try"),
-    });
+    }, kClipboardToolLimit);
     if (run.status == ChildRun::Status::NotFound || run.status == ChildRun::Status::StartFailed)
         return Outcome::failure(startFailure(run.startError));
     // The exit status and standard error say nothing the path does not.

@@ -5,6 +5,7 @@
 #include "commands/unicodetext.h"
 
 #include <array>
+#include <string_view>
 
 namespace quillbox::commands {
 
@@ -53,6 +54,35 @@ bool reportsSuccess(const json &envelope)
     return code && code->is_number() && *code == 0;
 }
 
+/// True when no array or object in `text` nests deeper than `limit`. Only
+/// brackets outside strings count; the text need not be valid JSON. Parsing,
+/// dumping and freeing a value recurse once per level, so a hostile client
+/// could otherwise exhaust a worker's stack.
+bool nestingWithin(std::string_view text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 QString failureText(const json &envelope, const QString &standardError)
 {
     if (const json *error = member(envelope, "error"))
@@ -67,7 +97,8 @@ QString failureText(const json &envelope, const QString &standardError)
 LarkReply runLarkCli(const QStringList &arguments)
 {
     const std::chrono::milliseconds limit = larksettings::runLimit();
-    const ChildRun run = runChild(QLatin1String(larksettings::kProgram), arguments, limit);
+    const ChildRun run = runChild(QLatin1String(larksettings::kProgram), arguments, limit,
+                                  larksettings::kOutputLimit);
     switch (run.status) {
     case ChildRun::Status::NotFound:
         return {false, {}, notFoundMessage()};
@@ -75,14 +106,25 @@ LarkReply runLarkCli(const QStringList &arguments)
         return {false, {}, QStringLiteral("执行 lark-cli 失败：") + run.startError};
     case ChildRun::Status::TimedOut:
         return {false, {}, timedOutMessage(limit)};
+    case ChildRun::Status::TooMuchOutput:
+        return {false, {}, QStringLiteral("lark-cli 输出超过 %1 MiB，已终止运行")
+                               .arg(larksettings::kOutputLimit / (1024 * 1024))};
     case ChildRun::Status::Exited:
         break;
     }
+    return readLarkOutput(run.out, run.err);
+}
 
+LarkReply readLarkOutput(const QByteArray &out, const QByteArray &err)
+{
     // The exit status is not looked at: the output alone tells the outcome.
-    const QString standardOutput = trimUnicode(decodeUtf8(run.out));
-    const QString standardError = decodeUtf8(run.err);
-    json envelope = json::parse(standardOutput.toStdString(), nullptr, false);
+    const std::string standardOutput = trimUnicode(decodeUtf8(out)).toStdString();
+    const QString standardError = decodeUtf8(err);
+    if (!nestingWithin(standardOutput, larksettings::kMaxNesting)) {
+        return {false, {}, QStringLiteral("读取飞书文档失败：lark-cli 输出的嵌套超过 %1 层，已拒绝读取")
+                               .arg(larksettings::kMaxNesting)};
+    }
+    json envelope = json::parse(standardOutput, nullptr, false);
     if (envelope.is_discarded())
         return {false, {}, friendlyLarkError(QStringLiteral("lark-cli 输出无法解析：") + standardError)};
     if (!reportsSuccess(envelope))
@@ -120,8 +162,12 @@ Outcome larkFetchDoc(const QString &reference)
     });
     if (!reply.succeeded)
         return Outcome::failure(reply.message);
+    return documentMarkdown(reply.envelope);
+}
 
-    const json *data = member(reply.envelope, "data");
+Outcome documentMarkdown(const json &envelope)
+{
+    const json *data = member(envelope, "data");
     const json *document = data ? member(*data, "document") : nullptr;
     const json *content = document ? member(*document, "content") : nullptr;
     if (!content || !content->is_string())

@@ -20,17 +20,28 @@ QString textMember(const json &entry, const char *name, const QString &fallback 
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-/// The folder's entries: the array at /data/files, or none.
-json listedEntries(const json &envelope)
+}  // namespace
+
+QList<FolderEntry> readFolderListing(const json &envelope)
 {
+    QList<FolderEntry> entries;
+    if (!envelope.is_object())
+        return entries;
     const auto data = envelope.find("data");
     if (data == envelope.end() || !data->is_object())
-        return json::array();
+        return entries;
     const auto files = data->find("files");
     if (files == data->end() || !files->is_array())
-        return json::array();
-    return *files;
+        return entries;
+    // Read member by member: the listing itself is never copied.
+    for (const json &entry : *files) {
+        entries.append({textMember(entry, "type"), textMember(entry, "name", QStringLiteral("（未命名）")),
+                        textMember(entry, "token")});
+    }
+    return entries;
 }
+
+namespace {
 
 QString documentSection(const QString &name, const QString &markdown)
 {
@@ -41,16 +52,16 @@ QString documentSection(const QString &name, const QString &markdown)
     return section;
 }
 
-QString folderDigest(const json &entries)
+QString folderDigest(const QList<FolderEntry> &entries)
 {
     QStringList sections;
     QStringList unread;
     int read = 0;
     int skipped = 0;
-    for (const json &entry : entries) {
-        const QString kind = textMember(entry, "type");
-        const QString name = textMember(entry, "name", QStringLiteral("（未命名）"));
-        const QString token = textMember(entry, "token");
+    for (const FolderEntry &entry : entries) {
+        const QString &kind = entry.kind;
+        const QString &name = entry.name;
+        const QString &token = entry.token;
 
         QString reference;
         if (kind == QLatin1String("docx")) {
@@ -123,7 +134,7 @@ Outcome readLarkFolder(const QString &url)
     });
     if (!reply.succeeded)
         return Outcome::failure(reply.message);
-    return Outcome::success(folderDigest(listedEntries(reply.envelope)));
+    return Outcome::success(folderDigest(readFolderListing(reply.envelope)));
 }
 
 }  // namespace quillbox::commands

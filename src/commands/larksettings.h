@@ -23,6 +23,12 @@ inline constexpr std::chrono::milliseconds kDefaultRunLimit{60'000};
 /// client is detected in a fraction of a second.
 inline constexpr char kRunLimitVariable[] = "QUILLBOX_LARK_TIMEOUT_MS";
 
+/// Bytes a client may print on each of its two streams before it is ended.
+inline constexpr qsizetype kOutputLimit = 64 * 1024 * 1024;
+/// Arrays and objects nested deeper than this in a client's output are
+/// refused; real replies nest a handful of levels.
+inline constexpr int kMaxNesting = 256;
+
 /// Documents of a folder whose text enters its digest, at most.
 inline constexpr int kFolderDocumentLimit = 10;
 /// Code points kept of each document in a folder digest.

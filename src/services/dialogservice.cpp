@@ -29,7 +29,37 @@ QStringList nameFilters(const QJsonArray &filters)
     return out;
 }
 
+/// The extensions of every filter, in order, without "*".
+QStringList filterExtensions(const QJsonArray &filters)
+{
+    QStringList out;
+    for (const QJsonValue &f : filters) {
+        for (const QJsonValue &ext : f.toObject().value("extensions").toArray()) {
+            const QString e = ext.toString();
+            if (!e.isEmpty() && e != QLatin1String("*"))
+                out << e;
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+QString withDocumentExtension(const QString &path, const QJsonArray &filters)
+{
+    static const QStringList documentExtensions = {QStringLiteral("md"), QStringLiteral("markdown"),
+                                                   QStringLiteral("txt")};
+    const QStringList extensions = filterExtensions(filters);
+    if (path.isEmpty() || extensions.isEmpty() || path.endsWith(QLatin1Char('/')))
+        return path;
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot > 0 ? name.mid(dot + 1).toLower() : QString();
+    if (!suffix.isEmpty()
+        && (documentExtensions.contains(suffix) || extensions.contains(suffix, Qt::CaseInsensitive)))
+        return path;
+    return path + QLatin1Char('.') + extensions.first();
+}
 
 void DialogService::handle(const QString &op, const QJsonObject &object, const Responder &respond)
 {
@@ -47,8 +77,12 @@ void DialogService::handle(const QString &op, const QJsonObject &object, const R
 
     if (TestHooks *hooks = testHooks()) {
         QJsonValue answer;
-        if (hooks->answerFileDialog(op, object, &answer))
+        if (hooks->answerFileDialog(op, object, &answer)) {
+            // A scripted answer stands for the name typed into the dialog.
+            if (save && answer.isString())
+                answer = withDocumentExtension(answer.toString(), *filters);
             return respond(Result::success(answer));
+        }
     }
 
     auto *dialog = new QFileDialog(m_window, *title);
@@ -69,6 +103,9 @@ void DialogService::handle(const QString &op, const QJsonObject &object, const R
     if (save) {
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
+        const QStringList extensions = filterExtensions(*filters);
+        if (!extensions.isEmpty())
+            dialog->setDefaultSuffix(extensions.first());
     } else if (*directory) {
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly);
@@ -77,13 +114,14 @@ void DialogService::handle(const QString &op, const QJsonObject &object, const R
     }
     const bool many = !save && !*directory && *multiple;
     auto answered = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [respond, many, answered](const QStringList &files) {
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
+                     [respond, many, save, answered, f = *filters](const QStringList &files) {
         *answered = true;
         if (files.isEmpty())
             return respond(Result::success());
         if (many)
             return respond(Result::success(QJsonArray::fromStringList(files)));
-        respond(Result::success(files.first()));
+        respond(Result::success(save ? withDocumentExtension(files.first(), f) : files.first()));
     });
     QObject::connect(dialog, &QObject::destroyed, [respond, answered]() {
         if (!*answered)

@@ -3,12 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,13 +58,88 @@ bool writeAll(int fd, const char *data, qsizetype size)
     return true;
 }
 
-void syncFolder(const QString &folder)
+/// Flushes a folder's entries to disk; the error number when that fails.
+/// File systems that cannot sync a folder at all (EINVAL) have nothing more
+/// to flush.
+int syncFolder(const QString &folder)
 {
     const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
+    if (fd < 0)
+        return errno;
+    int err = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return err == EINVAL ? 0 : err;
+}
+
+QString folderSyncError(const QString &path, int err)
+{
+    return QStringLiteral("无法写入 %1：文件夹未能同步到磁盘（%2）")
+        .arg(path, QString::fromLocal8Bit(std::strerror(err)));
+}
+
+/// Temp files of writes in progress: a short fixed name, so that a target
+/// name of up to 255 bytes still fits, and held under an exclusive lock
+/// until renamed, so that a later write can tell one left by a crash.
+constexpr char kTempPrefix[] = ".quillbox-save-";
+constexpr int kTempRandomLength = 8;
+
+/// Creates a new temp file in `folder` with `perms` (before the mask),
+/// locked; returns its descriptor and name, or -1 with errno set.
+int createTemp(const QString &folder, mode_t perms, QByteArray *name)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray random(kTempRandomLength, Qt::Uninitialized);
+        for (char &c : random)
+            c = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        *name = native(folder) + '/' + kTempPrefix + random;
+        const int fd = ::open(name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perms);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        ::flock(fd, LOCK_EX);
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+/// Removes temp files of ours in `folder` that no running write holds:
+/// what a crash or a kill left behind.
+void removeStaleTemps(const QString &folder)
+{
+    DIR *dir = ::opendir(native(folder).constData());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    const std::size_t prefixLength = std::strlen(kTempPrefix);
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, kTempPrefix, prefixLength) != 0
+            || std::strlen(entry->d_name) != prefixLength + kTempRandomLength
+            || !std::all_of(entry->d_name + prefixLength, entry->d_name + prefixLength + kTempRandomLength,
+                            [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+            continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(dirFd, entry->d_name, 0);
         ::close(fd);
     }
+    ::closedir(dir);
+}
+
+/// A file the author marked read-only. The owner's own write bit decides for
+/// a file of ours; root, whom the system lets write anything, is held to it
+/// as well.
+bool isReadOnly(const QByteArray &path, const struct stat &st)
+{
+    if (::access(path.constData(), W_OK) != 0)
+        return true;
+    return st.st_uid == ::geteuid() ? (st.st_mode & S_IWUSR) == 0 : (st.st_mode & 0222) == 0;
 }
 
 /// Links or renames `from` onto `to` only when `to` does not exist.
@@ -100,38 +180,44 @@ std::optional<QString> writeAtomically(const QString &path, const QByteArray &da
     if (info.isDir())
         return QStringLiteral("无法写入 %1：这是一个文件夹").arg(path);
 
-    QByteArray tmpl = native(folder + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp-XXXXXX"));
-    const int fd = ::mkstemp(tmpl.data());
+    // A replaced file keeps its permissions, and a read-only one is not
+    // replaced at all (a rename would succeed where a write may not). A new
+    // file gets 0666 less the process's mask, applied by the system.
+    struct stat existing;
+    mode_t perms = 0666;
+    const bool replacing = ::stat(native(target).constData(), &existing) == 0;
+    if (replacing) {
+        perms = existing.st_mode & 07777;
+        if (mode == WriteMode::CreateOrReplace && isReadOnly(native(target), existing))
+            return QStringLiteral("无法写入 %1：文件是只读的").arg(path);
+    }
+
+    removeStaleTemps(folder);
+    QByteArray temp;
+    const int fd = createTemp(folder, perms, &temp);
     if (fd < 0)
         return systemError(QStringLiteral("无法写入"), path, errno);
-
-    struct stat existing;
-    mode_t perms;
-    if (::stat(native(target).constData(), &existing) == 0) {
-        perms = existing.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        perms = 0666 & ~mask;
-    }
     int err = 0;
-    if (::fchmod(fd, perms) != 0 || !writeAll(fd, data.constData(), data.size()) || ::fsync(fd) != 0)
-        err = errno;
-    if (::close(fd) != 0 && err == 0)
+    if ((replacing && ::fchmod(fd, perms) != 0) || !writeAll(fd, data.constData(), data.size())
+        || ::fsync(fd) != 0)
         err = errno;
     if (err == 0) {
         if (mode == WriteMode::CreateOnly)
-            err = placeNoReplace(tmpl, native(target), false);
-        else if (::rename(tmpl.constData(), native(target).constData()) != 0)
+            err = placeNoReplace(temp, native(target), false);
+        else if (::rename(temp.constData(), native(target).constData()) != 0)
             err = errno;
     }
+    if (err != 0)
+        ::unlink(temp.constData());
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
     if (err != 0) {
-        ::unlink(tmpl.constData());
         if (err == EEXIST)
             return QStringLiteral("文件已存在：%1").arg(path);
         return systemError(QStringLiteral("无法写入"), path, err);
     }
-    syncFolder(folder);
+    if (const int syncErr = syncFolder(folder))
+        return folderSyncError(path, syncErr);
     return std::nullopt;
 }
 
@@ -145,14 +231,29 @@ std::optional<QString> renameNoReplace(const QString &from, const QString &to)
         return QStringLiteral("目标位置已有同名文件：%1").arg(to);
     if (err != 0)
         return systemError(QStringLiteral("无法移动"), from, err);
-    syncFolder(QFileInfo(to).absolutePath());
+    if (const int syncErr = syncFolder(QFileInfo(to).absolutePath()))
+        return folderSyncError(to, syncErr);
     return std::nullopt;
 }
 
 std::optional<QString> readText(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Opened without blocking and checked before reading: a FIFO or a
+    // device named like a document would otherwise hold the worker for ever.
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *error = systemError(QStringLiteral("无法读取"), path, errno);
+        return std::nullopt;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *error = QStringLiteral("无法读取 %1：不是普通文件").arg(path);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         *error = QStringLiteral("无法读取 %1：%2").arg(path, file.errorString());
         return std::nullopt;
     }

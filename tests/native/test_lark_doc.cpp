@@ -25,6 +25,7 @@ namespace {
 const QString kHint = u8("飞书授权未就绪，请在终端运行 lark-cli auth login 完成授权（一次即可，长期有效）。详情：");
 const QString kGeneric = u8("读取飞书文档失败：");
 const QString kUnreadable = u8("lark-cli 输出无法解析：");
+const QString kTooDeep = u8("读取飞书文档失败：lark-cli 输出的嵌套超过 256 层，已拒绝读取");
 
 /// True once `pid` has ended (gone, or a zombie waiting for its parent),
 /// allowing it twenty seconds (a loaded machine is slow to reap).
@@ -155,6 +156,13 @@ TEST_F(LarkTest, ReadsTheEnvelopeAsTheClientPrintsIt)
         {"no ok and code \"0\"", "{\"code\":\"0\",\"data\":{\"document\":{\"content\":\"c\"}}}", "", 0,
          false, kGeneric},
         {"no ok and code 1 with msg", "{\"code\":1,\"msg\":\"denied\"}", "boom", 1, false, kGeneric + "boom"},
+        {"a member nested 255 levels deep is read", "{\"ok\":true,\"extra\":" + QByteArray(254, '[')
+         + QByteArray(254, ']') + ",\"data\":{\"document\":{\"content\":\"深\"}}}", "", 0, true, u8("深")},
+        // Should fail: output nested past the limit is refused before it is parsed.
+        {"output nested 100,000 levels deep", QByteArray(100'000, '[') + QByteArray(100'000, ']'), "", 0,
+         false, kTooDeep},
+        {"brackets inside strings do not count", fetchSuccess("\"" + QByteArray(1000, '[') + "\""), "", 0,
+         true, QString(1000, '[')},
     };
 
     for (const Case &c : cases) {
@@ -226,7 +234,9 @@ TEST_F(LarkTest, AHungClientIsKilledAtTheLimit)
         EXPECT_EQ(quillbox::commands::larksettings::runLimit(), std::chrono::seconds(60));
     }
 
-    ScopedEnv limit("QUILLBOX_LARK_TIMEOUT_MS", QByteArray("300"));
+    // Long enough for the client to start and write its pid on a busy
+    // machine, far short of its 30 s sleep.
+    ScopedEnv limit("QUILLBOX_LARK_TIMEOUT_MS", QByteArray("4000"));
     answer("fetch", fetchSuccess("\"late\""));
     quillbox::testing::writeFile(m_case.filePath("fetch.sleep"), "30");
 
@@ -252,7 +262,7 @@ TEST_F(LarkTest, AHungClientIsKilledAtTheLimit)
 TEST_F(LarkTest, TwoFetchesRunAtTheSameTime)
 {
     answer("fetch", fetchSuccess("\"same\""));
-    quillbox::testing::writeFile(m_case.filePath("fetch.sleep"), "1");
+    quillbox::testing::writeFile(m_case.filePath("fetch.sleep"), "4");
 
     Outcome first;
     Outcome second;

@@ -241,6 +241,9 @@ TEST_F(LarkFolderTest, ReadsTheListingEnvelope)
         {"reported failure", "{\"ok\":false,\"error\":\"folder not found\"}", "", false,
          u8("读取飞书文档失败：\"folder not found\"")},
         {"ok as a string", "{\"ok\":\"true\",\"data\":{\"files\":[]}}", "", false, u8("读取飞书文档失败：")},
+        {"a listing nested 100,000 levels deep",
+         "{\"ok\":true,\"data\":{\"files\":" + QByteArray(100'000, '[') + QByteArray(100'000, ']') + "}}", "",
+         false, u8("读取飞书文档失败：lark-cli 输出的嵌套超过 256 层，已拒绝读取")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -210,13 +210,26 @@ TEST(Bridge, ChecksEveryRequestBeforeRouting)
 
 TEST(Bridge, RefusesOversizedRequestsUnread)
 {
-    BridgeFixture f;
-    const QString big = QStringLiteral(R"({"id":77,"service":"echo","op":"say","args":{"x":")") +
-                        QString(Bridge::kMaxRequestBytes, 'x') + QStringLiteral("\"}}");
-    const QJsonObject r = f.post(big);
-    EXPECT_EQ(r.value("id").toInt(), 77);
-    EXPECT_TRUE(r.value("error").toString().startsWith("请求过大"));
-    EXPECT_EQ(f.echo->calls, 0);
+    // The limit counts UTF-8 bytes: a Chinese text under the limit in UTF-16
+    // units is still three times over it in bytes.
+    struct Case {
+        const char *name;
+        QString filler;
+    };
+    const Case cases[] = {
+        {"ASCII past the limit", QString(Bridge::kMaxRequestBytes, 'x')},
+        {"Chinese within the units, past the bytes", QString(Bridge::kMaxRequestBytes / 3 + 1, QChar(0x58A8))},
+    };
+    for (const Case &c : cases) {
+        BridgeFixture f;
+        const QString big = QStringLiteral(R"({"id":77,"service":"echo","op":"say","args":{"x":")") + c.filler +
+                            QStringLiteral("\"}}");
+        ASSERT_LT(big.size() - c.filler.size(), 64);
+        const QJsonObject r = f.post(big);
+        EXPECT_EQ(r.value("id").toInt(), 77) << c.name;
+        EXPECT_TRUE(r.value("error").toString().startsWith("请求过大")) << c.name;
+        EXPECT_EQ(f.echo->calls, 0) << c.name;
+    }
 }
 
 TEST(Dispatcher, ChecksArgumentsBeforeRunning)
