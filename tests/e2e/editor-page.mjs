@@ -38,6 +38,8 @@ export async function startEditorPage({ shell = false, delay = 0, width = 1100, 
     defaultViewport: { width, height },
   });
   const page = await browser.newPage();
+  // A loaded machine makes the page slow, never wrong: generous bounds on waits.
+  page.setDefaultTimeout(90_000);
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));
   await page.goto(`${base}editor/testing/index.html${shell ? `?shell&delay=${delay}` : ""}`, { waitUntil: "load", timeout: 180_000 });

@@ -20,6 +20,7 @@ export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Bounds on waits are generous: a loaded machine only makes a run slower, and
 // a passing run never waits for them. QUILLBOX_TEST_TIME_SCALE stretches them further.
 const TimeScale = Number(process.env.QUILLBOX_TEST_TIME_SCALE ?? 3);
+const PuppeteerTimeout = 30000 * TimeScale;
 
 export async function waitFor(check, { timeout = 10000, interval = 50, what = "condition" } = {}) {
   const end = Date.now() + timeout * TimeScale;
@@ -293,7 +294,10 @@ export async function launchApp({ env = {}, args = [], dataDir, display, keepDat
       async () => (await app.browser.pages()).find((p) => p.url().startsWith("quillbox://localhost")),
       { timeout: 20000, what: "the app page" },
     );
-    await app.page.waitForFunction(() => document.readyState === "complete" && !!window.__quillboxBridge, { timeout: 20000 });
+    // Puppeteer's own waits get the same generous bound as waitFor.
+    app.page.setDefaultTimeout(PuppeteerTimeout);
+    app.page.setDefaultNavigationTimeout(PuppeteerTimeout);
+    await app.page.waitForFunction(() => document.readyState === "complete" && !!window.__quillboxBridge);
     await app.page.evaluate(PAGE_HELPERS);
     await app.page.evaluate(() => window.__qbTest.ready);
   } catch (e) {
