@@ -123,7 +123,7 @@ kill-loop: native
 # go to build/fuzz/crashes; keep them in tests/fuzz/regressions once fixed.
 FUZZ_DIR := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 600
-FUZZ_TARGETS := bridge_request lark_envelope lark_listing
+FUZZ_TARGETS := bridge_request lark_envelope lark_listing update_manifest update_signature
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 fuzz: apt-deps
