@@ -245,10 +245,10 @@ TEST_F(LarkTest, AHungClientIsKilledAtTheLimit)
     const auto took = std::chrono::steady_clock::now() - started;
 
     EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.text, u8("lark-cli 超过 0.3 秒仍未结束，已终止运行"));
+    EXPECT_EQ(outcome.text, u8("lark-cli 超过 4 秒仍未结束，已终止运行"));
     // Never before the limit; that it did not wait for the 30 s sleep shows
     // in the outcome (the late answer never came) and in the ended processes.
-    EXPECT_GE(took, std::chrono::milliseconds(300));
+    EXPECT_GE(took, std::chrono::milliseconds(4000));
 
     // The script and the sleep it started are gone: the whole group was killed.
     for (const char *name : {"fetch.pid", "fetch.sleeper"}) {
