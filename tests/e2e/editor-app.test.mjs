@@ -109,7 +109,10 @@ test("documents opened and read are never marked changed nor written", async (t)
       assert.equal(await hasDirtyDot(app), false);
       assert.equal(statSync(join(ws, name)).mtimeMs, before[name], "not written");
       // An explicit save writes the text exactly as it was.
-      await app.key("ctrl+s");
+      // ⌘S is the page's own key (no menu item): sent straight to the page.
+      await app.page.keyboard.down("Control");
+      await app.page.keyboard.press("s");
+      await app.page.keyboard.up("Control");
       await waitFor(() => statSync(join(ws, name)).mtimeMs !== before[name], { what: "⌘S to write" });
       assert.equal(read(join(ws, name)), corpus[name]);
     });
