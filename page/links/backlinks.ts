@@ -2,14 +2,14 @@
 
 import type { Backlink, ShellState } from "../shell/lifecycle";
 import { linkDocuments, linkNameOf, linkTargetsOf } from "./names";
-import { readTexts, type ReadText } from "./read";
+import { readTexts, type TextReader } from "./read";
 
 export type BacklinkState = Pick<ShellState, "workspace" | "docPath" | "entries" | "journalEntries">;
 
 /// Every file of the scan, then every journal entry, other than the open
 /// document, whose text links to the open document's name. Worked out from
 /// the files on disk each time.
-export async function backlinksOf(state: BacklinkState, read: ReadText): Promise<Backlink[]> {
+export async function backlinksOf(state: BacklinkState, read: TextReader): Promise<Backlink[]> {
   const { workspace, docPath } = state;
   if (!docPath || !workspace) return [];
   const name = linkNameOf(docPath);

@@ -4,7 +4,7 @@
 import type { JournalEntry } from "../shell/lifecycle";
 import type { WorkspaceEntry } from "../workspace/scan";
 import { linkDocuments, linkTargetsOf, type LinkDocument } from "./names";
-import { readTexts, type ReadText } from "./read";
+import { readTexts, type TextReader } from "./read";
 
 export interface GraphNode {
   name: string;
@@ -87,7 +87,7 @@ export function graphOf(docs: readonly LinkDocument[], texts: readonly string[],
 export async function loadGraphData(
   entries: readonly WorkspaceEntry[],
   journal: readonly JournalEntry[],
-  read: ReadText,
+  read: TextReader,
 ): Promise<GraphData> {
   try {
     const docs = linkDocuments(entries, journal);

@@ -8,9 +8,10 @@ import { backlinksOf } from "./backlinks";
 import { loadGraphData, type GraphData } from "./graph-data";
 import { linkIndexFor } from "./names";
 import { openWikiLink } from "./open";
+import type { TextReader } from "./read";
 import { jumpToHeading, outlineOf } from "./outline";
 
-const readText = (path: string) => fs.readTextFile(path);
+const readText: TextReader = { one: fs.readTextFile, many: fs.readTextFiles };
 
 export const linksExtensions: Pick<ShellExtensions, "outline" | "backlinks"> = {
   outline: outlineOf,

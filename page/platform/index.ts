@@ -30,8 +30,11 @@ function toBase64(bytes: Uint8Array): string {
 
 /// File system. Every write is crash-safe on the native side; `createNew`
 /// fails when the file already exists; rename never replaces a file.
+/// `readTextFiles` reads up to 1,000 files in one request and gives each
+/// path's text, empty for a file that cannot be read as text.
 export const fs = {
   readTextFile: (path: string) => request<string>("fs", "readTextFile", { path }),
+  readTextFiles: (paths: string[]) => request<Record<string, string>>("fs", "readTextFiles", { paths }),
   writeTextFile: (path: string, contents: string, options: { createNew?: boolean } = {}) =>
     request<null>("fs", "writeTextFile", { path, contents, createNew: !!options.createNew }),
   writeFile: (path: string, bytes: Uint8Array) => request<null>("fs", "writeFile", { path, data: toBase64(bytes) }),

@@ -1,11 +1,13 @@
 #include "services/fsservice.h"
 
 #include "args.h"
+#include "bridge.h"
 #include "services/files.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -32,16 +34,73 @@ std::optional<QString> absolutePath(Args &args, const QString &key, QString *err
     return path;
 }
 
+/// The paths of a bulk read, each once: absolute, and no more of them
+/// than one request takes.
+std::optional<QStringList> bulkPaths(const QJsonObject &object, QString *error)
+{
+    const QJsonValue value = object.value(QLatin1String("paths"));
+    if (!value.isArray()) {
+        *error = value.isUndefined() ? QStringLiteral("缺少参数 paths（array）")
+                                     : QStringLiteral("参数 paths 的类型不对：应为 array");
+        return std::nullopt;
+    }
+    const QJsonArray array = value.toArray();
+    if (array.size() > FsService::kMaxBulkPaths) {
+        *error = QStringLiteral("一次最多读取 %1 个文件").arg(FsService::kMaxBulkPaths);
+        return std::nullopt;
+    }
+    QStringList paths;
+    QSet<QString> seen;
+    for (const QJsonValue &item : array) {
+        const QString path = item.toString();
+        if (!item.isString() || path.isEmpty() || !QDir::isAbsolutePath(path)) {
+            *error = QStringLiteral("路径必须是绝对路径：%1").arg(path);
+            return std::nullopt;
+        }
+        if (!seen.contains(path)) {
+            seen.insert(path);
+            paths.append(path);
+        }
+    }
+    return paths;
+}
+
+/// Each path's text; a file that cannot be read as text counts as empty.
+/// Texts that together would pass what the bridge takes in one message
+/// fail the whole read, so the caller can read them in smaller parts.
+Result readTexts(const QStringList &paths)
+{
+    constexpr qsizetype budget = Bridge::kMaxRequestBytes / 3;  // UTF-16 units: at most 3 bytes each
+    QJsonObject texts;
+    qsizetype total = 0;
+    for (const QString &path : paths) {
+        QString unused;
+        const QString text = files::readText(path, &unused).value_or(QString());
+        total += text.size();
+        if (total > budget)
+            return Result::failure(QStringLiteral("要读取的文本过多：请分批读取"));
+        texts.insert(path, text);
+    }
+    return Result::success(texts);
+}
+
 }  // namespace
 
 void FsService::handle(const QString &op, const QJsonObject &object, const Responder &respond)
 {
-    static const QStringList provided = {"readTextFile", "writeTextFile", "writeFile", "mkdir",
-                                         "readDir", "rename", "remove"};
+    static const QStringList provided = {"readTextFile", "readTextFiles", "writeTextFile", "writeFile",
+                                         "mkdir", "readDir", "rename", "remove"};
     if (!provided.contains(op))
         return respond(Result::failure(QStringLiteral("此程序不提供该操作：fs.%1").arg(op)));
     Args args(object);
     QString error;
+    if (op == QLatin1String("readTextFiles")) {
+        const std::optional<QStringList> paths = bulkPaths(object, &error);
+        if (!paths)
+            return respond(Result::failure(error));
+        enqueue(*paths, [p = *paths]() { return readTexts(p); }, respond);
+        return;
+    }
     const QString primaryKey = op == QLatin1String("rename") ? QStringLiteral("from") : QStringLiteral("path");
     const std::optional<QString> path = absolutePath(args, primaryKey, &error);
     if (!path) {
@@ -50,7 +109,7 @@ void FsService::handle(const QString &op, const QJsonObject &object, const Respo
     }
 
     if (op == QLatin1String("readTextFile")) {
-        enqueue(*path, [p = *path]() {
+        enqueue({*path}, [p = *path]() {
             QString readError;
             const std::optional<QString> text = files::readText(p, &readError);
             return text ? Result::success(*text) : Result::failure(readError);
@@ -71,15 +130,15 @@ void FsService::handle(const QString &op, const QJsonObject &object, const Respo
             bytes = *decoded;
         }
         const files::WriteMode mode = *createNew ? files::WriteMode::CreateOnly : files::WriteMode::CreateOrReplace;
-        enqueue(*path, [p = *path, bytes, mode]() { return fromError(files::writeAtomically(p, bytes, mode)); },
+        enqueue({*path}, [p = *path, bytes, mode]() { return fromError(files::writeAtomically(p, bytes, mode)); },
                 respond);
     } else if (op == QLatin1String("mkdir")) {
         const std::optional<bool> recursive = args.optionalBoolean("recursive", true);
         if (args.failed())
             return respond(Result::failure(args.error()));
-        enqueue(*path, [p = *path, r = *recursive]() { return fromError(files::makeFolder(p, r)); }, respond);
+        enqueue({*path}, [p = *path, r = *recursive]() { return fromError(files::makeFolder(p, r)); }, respond);
     } else if (op == QLatin1String("readDir")) {
-        enqueue(*path, [p = *path]() {
+        enqueue({*path}, [p = *path]() {
             QString listError;
             const auto entries = files::listFolder(p, &listError);
             if (!entries)
@@ -93,41 +152,51 @@ void FsService::handle(const QString &op, const QJsonObject &object, const Respo
         const std::optional<QString> to = absolutePath(args, "to", &error);
         if (!to)
             return respond(Result::failure(args.failed() ? args.error() : error));
-        enqueue(*path, [from = *path, t = *to]() { return fromError(files::renameNoReplace(from, t)); }, respond);
+        enqueue({*path}, [from = *path, t = *to]() { return fromError(files::renameNoReplace(from, t)); }, respond);
     } else if (op == QLatin1String("remove")) {
         const std::optional<bool> recursive = args.optionalBoolean("recursive", false);
         if (args.failed())
             return respond(Result::failure(args.error()));
-        enqueue(*path, [p = *path, r = *recursive]() { return fromError(files::removePath(p, r)); }, respond);
+        enqueue({*path}, [p = *path, r = *recursive]() { return fromError(files::removePath(p, r)); }, respond);
     } else {
         respond(Result::failure(QStringLiteral("此程序不提供该操作：fs.%1").arg(op)));
     }
 }
 
-void FsService::enqueue(const QString &path, std::function<Result()> work, const Responder &respond)
+void FsService::enqueue(const QStringList &paths, std::function<Result()> work, const Responder &respond)
 {
-    std::deque<Job> &queue = m_queues[path];
-    queue.push_back({std::move(work), respond});
-    if (queue.size() == 1)
-        startNext(path);
+    auto job = std::make_shared<Job>(Job{paths, std::move(work), respond});
+    for (const QString &path : paths) {
+        std::deque<std::shared_ptr<Job>> &queue = m_queues[path];
+        queue.push_back(job);
+        if (queue.size() > 1)
+            ++job->waiting;
+    }
+    if (job->waiting == 0)
+        start(job);
 }
 
-void FsService::startNext(const QString &path)
+void FsService::start(const std::shared_ptr<Job> &job)
 {
-    const auto found = m_queues.find(path);
-    if (found == m_queues.end() || found->empty())
-        return;
-    QtConcurrent::run(m_pool, found->front().work).then(&m_context, [this, path](const Result &result) {
-        auto queue = m_queues.find(path);
-        if (queue == m_queues.end() || queue->empty())
-            return;
-        const Responder respond = queue->front().respond;
-        queue->pop_front();
-        if (queue->empty())
-            m_queues.erase(queue);
-        else
-            startNext(path);
-        respond(result);
+    QtConcurrent::run(m_pool, job->work).then(&m_context, [this, job](const Result &result) {
+        // Answered before anything behind it starts: a continuation may run
+        // at once when its work is already done, and would answer first.
+        job->respond(result);
+        // The job stands first in each of its queues; whoever stands next
+        // may start once it stands first everywhere.
+        for (const QString &path : job->paths) {
+            auto queue = m_queues.find(path);
+            if (queue == m_queues.end() || queue->empty() || queue->front() != job)
+                continue;
+            queue->pop_front();
+            if (queue->empty()) {
+                m_queues.erase(queue);
+                continue;
+            }
+            const std::shared_ptr<Job> next = queue->front();
+            if (--next->waiting == 0)
+                start(next);
+        }
     });
 }
 

@@ -2,6 +2,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, writeFileSync, readFileSync, existsSync, statSync, symlinkSync, chmodSync, readdirSync, mkdirSync } from "node:fs";
+import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launchApp, sleep } from "./harness.mjs";
@@ -67,6 +68,24 @@ test("granted file operations on real files, and the refused ones", async (t) =>
     assert.match(r.error, /已有同名文件/);
     assert.equal(readFileSync(a, "utf8"), "A");
     assert.equal(readFileSync(b, "utf8"), "B");
+  });
+
+  await t.test("many texts in one request; what cannot be read as text is empty", async () => {
+    const bulk = join(dir, "批量");
+    mkdirSync(join(bulk, "文件夹.md"), { recursive: true });
+    execFileSync("mkfifo", [join(bulk, "管道.md")]);
+    writeFileSync(join(bulk, "gbk.md"), Buffer.from([0xc4, 0xe3, 0xba, 0xc3]));
+    const names = Array.from({ length: 995 }, (_, i) => `笔记 ${i}.md`);
+    for (const [i, name] of names.entries()) writeFileSync(join(bulk, name), `第 ${i} 篇 [[甲]]\n`);
+    const odd = ["文件夹.md", "管道.md", "gbk.md", "缺失.md", "空.md"];
+    writeFileSync(join(bulk, "空.md"), "");
+    const paths = [...names, ...odd].map((n) => join(bulk, n));
+    const texts = await fs("readTextFiles", { paths });
+    assert.equal(Object.keys(texts).length, 1000);
+    names.forEach((name, i) => assert.equal(texts[join(bulk, name)], `第 ${i} 篇 [[甲]]\n`));
+    for (const name of odd) assert.equal(texts[join(bulk, name)], "", name);
+    const over = await app.tryRequest("fs", "readTextFiles", { paths: [...paths, join(bulk, "多一个.md")] });
+    assert.equal(over.error, "一次最多读取 1000 个文件");
   });
 
   await t.test("errors name the file and the reason", async () => {
