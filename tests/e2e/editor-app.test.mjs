@@ -98,7 +98,10 @@ test("documents opened and read are never marked changed nor written", async (t)
           if (!el) return null;
           el.scrollIntoView({ block: "center" });
           const box = el.getBoundingClientRect();
-          return box.width && box.height ? { x: box.left + Math.min(20, box.width / 2), y: box.top + box.height / 2 } : null;
+          if (!box.width || !box.height) return null;
+          const at = { x: box.left + Math.min(20, box.width / 2), y: box.top + box.height / 2 };
+          // A click on a wiki link opens another document: reading never does that.
+          return document.elementFromPoint(at.x, at.y)?.closest(".wl-link, a") ? null : at;
         }, selector);
         if (!point) continue;
         await app.page.mouse.click(point.x, point.y);
