@@ -1042,13 +1042,21 @@ export class PageShellCore {
     this.editorLastFocused = inEditor;
   }
 
+  /// Whether the focus is inside the editor right now (a focus change the
+  /// page did not see as "focusin", such as one made while the window was
+  /// in the background, still counts).
+  private editorHasFocus(): boolean {
+    const active = typeof document === "undefined" ? null : document.activeElement;
+    return !!active && !!this.editorElement?.contains(active);
+  }
+
   /// Applies a format from the menu: format keys act only on the editor,
   /// when it has the focus or was the last surface to have it, and never
   /// while a dialog-like overlay is open.
   menuFormat(format: unknown): void {
     const s = this.state;
     if (s.settingsOpen || s.paletteOpen || s.expandedCard !== null || s.exportOpen) return;
-    if (!this.editorLastFocused) return;
+    if (!this.editorLastFocused && !this.editorHasFocus()) return;
     if (typeof format === "string") this.editor?.applyFormat(format);
   }
 

@@ -45,7 +45,8 @@ test("make install puts a runnable program, its desktop entry and icons under PR
       .split("\n")
       .filter(Boolean);
     const described = windows.map((id) =>
-      execFileSync("xprop", ["-id", id, "_NET_WM_NAME", "_NET_WM_ICON"], { env: app.xenv }).toString(),
+      // xprop prints non-ASCII names as escapes unless the locale is UTF-8.
+      execFileSync("xprop", ["-id", id, "_NET_WM_NAME", "_NET_WM_ICON"], { env: { ...app.xenv, LC_ALL: "C.UTF-8" } }).toString(),
     );
     const main = described.find((d) => d.includes("墨笺Quillbox"));
     assert.ok(main, described.join("\n"));
