@@ -1,8 +1,8 @@
-/// Copies text to the system clipboard; failures are silent.
-export async function copyText(text: string): Promise<void> {
+/// Copies text to the system clipboard; false when the clipboard refuses.
+export async function copyToClipboard(text: string): Promise<boolean> {
   try {
     await navigator.clipboard.writeText(text);
-    return;
+    return true;
   } catch {
     // the asynchronous clipboard may be refused; try the older command
   }
@@ -13,9 +13,15 @@ export async function copyText(text: string): Promise<void> {
     area.style.opacity = "0";
     document.body.appendChild(area);
     area.select();
-    document.execCommand("copy");
+    const ok = document.execCommand("copy");
     area.remove();
+    return ok;
   } catch {
-    // nothing else to try
+    return false;
   }
+}
+
+/// Copies text to the system clipboard; failures are silent.
+export async function copyText(text: string): Promise<void> {
+  await copyToClipboard(text);
 }

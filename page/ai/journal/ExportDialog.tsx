@@ -5,31 +5,9 @@
 import { useRef, useState, useSyncExternalStore } from "react";
 import { useEscapeToClose } from "../../shell/useEscapeToClose";
 import type { Journal } from "./journal";
+import { copyToClipboard } from "../clipboard";
 import { exportFallback } from "./prompts";
 import * as T from "./texts";
-
-/// Copies text; false when the clipboard refuses.
-async function copyToClipboard(text: string): Promise<boolean> {
-  try {
-    await navigator.clipboard.writeText(text);
-    return true;
-  } catch {
-    // the asynchronous clipboard may be refused; try the older command
-  }
-  try {
-    const area = document.createElement("textarea");
-    area.value = text;
-    area.style.position = "fixed";
-    area.style.opacity = "0";
-    document.body.appendChild(area);
-    area.select();
-    const ok = document.execCommand("copy");
-    area.remove();
-    return ok;
-  } catch {
-    return false;
-  }
-}
 
 export interface ExportDialogProps {
   journal: Journal;
