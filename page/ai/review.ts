@@ -3,6 +3,7 @@
 /// inserting the writing prompt's answer. The page shell keeps the card lists
 /// and the in-flight request table; this module works through `ReviewHost`.
 
+import { streamIntoCard } from "./card-stream";
 import { streamChat as defaultStreamChat, type ChatCallbacks, type ChatMessage } from "./chat";
 import { cutSelection, fillTemplate } from "./prompt";
 import { WRITE_PROMPT_ID, loadPromptLibrary as defaultLoadLibrary, type PromptRecord } from "./prompts";
@@ -218,24 +219,12 @@ export function createReviews(host: ReviewHost, deps: ReviewDeps = {}): Reviews 
     );
 
     const current = () => latest.get(id) === token;
-    let content = "";
-    let reasoning = "";
-    let pending = false;
-    const flush = () => {
-      pending = false;
-      if (!current() || (!content && !reasoning)) return;
-      const [c, r] = [content, reasoning];
-      content = reasoning = "";
-      change(key, id, (old) => ({ ...old, content: old.content + c, reasoning: old.reasoning + r }));
-    };
-    const later = () => {
-      if (pending) return;
-      pending = true;
-      schedule(flush);
-    };
+    const pieces = streamIntoCard<ReviewCard>((edit) => {
+      if (current()) change(key, id, edit);
+    }, schedule);
     const end = (edit: (card: ReviewCard) => ReviewCard) => {
       host.finishRequest(id, cancel);
-      flush();
+      pieces.flush();
       if (current()) change(key, id, edit);
     };
     const finished = (old: ReviewCard): ReviewCard =>
@@ -262,14 +251,8 @@ export function createReviews(host: ReviewHost, deps: ReviewDeps = {}): Reviews 
         { role: "user", content: user },
       ],
       {
-        onReasoning: (text) => {
-          reasoning += text;
-          later();
-        },
-        onContent: (text) => {
-          content += text;
-          later();
-        },
+        onReasoning: pieces.reasoning,
+        onContent: pieces.content,
         onDone: () => end(finished),
         onError: (error) => end((old) => ({ ...old, status: "error", error: error.message })),
       },

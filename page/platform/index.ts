@@ -19,6 +19,10 @@ export interface DirEntry {
   isDirectory: boolean;
 }
 
+export interface TreeEntry extends DirEntry {
+  items?: TreeEntry[];
+}
+
 function toBase64(bytes: Uint8Array): string {
   let binary = "";
   const step = 0x8000;
@@ -41,6 +45,12 @@ export const fs = {
   mkdir: (path: string, options: { recursive?: boolean } = { recursive: true }) =>
     request<null>("fs", "mkdir", { path, recursive: options.recursive !== false }),
   readDir: (path: string) => request<DirEntry[]>("fs", "readDir", { path }),
+  /// A folder and the folders below it in one request: each item as `readDir`
+  /// gives it, a folder that was listed with its own `items`. Folders deeper
+  /// than `depth` levels, named in `skipNames` or (with `skipHidden`) starting
+  /// with a dot are reported but not listed.
+  listTree: (path: string, limits: { depth: number; skipNames?: string[]; skipHidden?: boolean }) =>
+    request<TreeEntry[]>("fs", "listTree", { path, ...limits }),
   rename: (from: string, to: string) => request<null>("fs", "rename", { from, to }),
   remove: (path: string, options: { recursive?: boolean } = {}) =>
     request<null>("fs", "remove", { path, recursive: !!options.recursive }),

@@ -4,7 +4,7 @@
 /// runs the same in the app, in a plain browser and in module tests; the
 /// React components only draw a snapshot and call the operations.
 
-import { scanWorkspace, type ListedItem, type WorkspaceEntry } from "../workspace/scan";
+import { scanWorkspaceAtOnce, type ListedItem, type ListTree, type WorkspaceEntry } from "../workspace/scan";
 import { newDocumentName } from "../workspace/names";
 import { readWorkspace, storeWorkspace } from "../workspace/store";
 import { readPanelWidth, storePanelWidth } from "./panelWidth";
@@ -121,6 +121,8 @@ export interface ShellServices {
     writeTextFile(path: string, contents: string, options?: { createNew?: boolean }): Promise<unknown>;
     mkdir(path: string, options?: { recursive?: boolean }): Promise<unknown>;
     readDir(path: string): Promise<ListedItem[]>;
+    /// The workspace in one request, where the shell offers it.
+    listTree?: ListTree;
     rename(from: string, to: string): Promise<unknown>;
   };
   dialog: {
@@ -725,7 +727,11 @@ export class PageShellCore {
       void this.updateBacklinks();
       return;
     }
-    const entries = await scanWorkspace(workspace, (p) => this.services.fs.readDir(p));
+    const fs = this.services.fs;
+    const entries = await scanWorkspaceAtOnce(workspace, {
+      readDir: (p) => fs.readDir(p),
+      listTree: fs.listTree && ((p, limits) => fs.listTree!(p, limits)),
+    });
     let journal: JournalEntry[] = [];
     if (this.ext.listJournalEntries) {
       try {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { scanWorkspace, type ListedItem } from "./scan";
+import { scanWorkspace, scanWorkspaceAtOnce, type ListedItem, type TreeItem, type TreeLimits } from "./scan";
 import { newDocumentName } from "./names";
 
 /// A folder tree as nested objects: a string value is a file, an object a
@@ -126,6 +126,69 @@ describe("scanWorkspace", () => {
     ]);
     const { readDir } = fakeReadDir("/elsewhere", {});
     expect(await scanWorkspace(W, readDir)).toEqual([]);
+  });
+});
+
+/// A tree listing the way the shell gives one: every folder's items, and the
+/// items of each folder it goes into under the limits it was given.
+function fakeListTree(readDir: (path: string) => Promise<ListedItem[]>) {
+  const asked: TreeLimits[] = [];
+  const listTree = async (root: string, limits: TreeLimits): Promise<TreeItem[]> => {
+    asked.push(limits);
+    const walk = async (folder: string, level: number): Promise<TreeItem[]> =>
+      Promise.all(
+        (await readDir(folder)).map(async (item): Promise<TreeItem> => {
+          const into =
+            item.isDirectory &&
+            level < limits.depth &&
+            !limits.skipNames.includes(item.name) &&
+            !(limits.skipHidden && item.name.startsWith("."));
+          if (!into) return item;
+          try {
+            return { ...item, items: await walk(folder + "/" + item.name, level + 1) };
+          } catch {
+            return item;
+          }
+        }),
+      );
+    return walk(root, 0);
+  };
+  return { listTree, asked };
+}
+
+describe("scanWorkspaceAtOnce", () => {
+  // Each tree holds what one of the scan's rules is about.
+  const trees: [string, Tree][] = [
+    ["depth: folders to 3, files to 2", { a: { "1.md": "", b: { "2.md": "", c: { "3.md": "", d: { "4.md": "" } } } } }],
+    [
+      "hidden, never-listed and journal names",
+      { ".git": { "x.md": "" }, node_modules: { "y.md": "" }, dist: {}, target: {}, journal: { "j.md": "" }, ".隐藏.md": "", 卷: { journal: { "k.md": "" }, ".obsidian": {} } },
+    ],
+    ["unlistable folders and items that are neither file nor folder", { 锁: null, 卷: { 锁: null, "socket.md": "link", "甲.md": "" } }],
+    ["order: folders first, locale order", { "中文.md": "", 报告: { "z.md": "" }, apple: { "b.MD": "", "a.txt": "" }, "Zebra.md": "", "阿拉伯.md": "" }],
+  ];
+  it.each(trees)("gives exactly the folder-by-folder scan (%s), in one request", async (_what, tree) => {
+    const perFolder = fakeReadDir(W, tree);
+    const expected = await scanWorkspace(W, perFolder.readDir);
+    const shell = fakeReadDir(W, tree);
+    const { listTree, asked } = fakeListTree(shell.readDir);
+    const page = fakeReadDir(W, tree);
+    expect(await scanWorkspaceAtOnce(W, { readDir: page.readDir, listTree })).toEqual(expected);
+    expect(asked).toHaveLength(1);
+    // Only the folders that cannot be listed are asked for again, one by one.
+    const unlistable: string[] = [];
+    for (const path of [...perFolder.listed]) await perFolder.readDir(path).catch(() => unlistable.push(path));
+    expect(page.listed.sort()).toEqual(unlistable.sort());
+  });
+
+  it("lists folder by folder when the shell gives no tree listing", async () => {
+    const tree: Tree = { 卷: { "甲.md": "" }, "乙.md": "" };
+    const { readDir } = fakeReadDir(W, tree);
+    const expected = await scanWorkspace(W, readDir);
+    const failing = async () => Promise.reject("此程序不提供该操作：fs.listTree");
+    expect(await scanWorkspaceAtOnce(W, { readDir, listTree: failing })).toEqual(expected);
+    expect(await scanWorkspaceAtOnce(W, { readDir })).toEqual(expected);
+    expect(await scanWorkspaceAtOnce("/elsewhere", { readDir, listTree: fakeListTree(readDir).listTree })).toEqual([]);
   });
 });
 

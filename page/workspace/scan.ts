@@ -19,6 +19,21 @@ export interface ListedItem {
 
 export type ReadDir = (path: string) => Promise<ListedItem[]>;
 
+/// One item of a tree listing: as a folder listing reports it, and, for a
+/// folder the shell went into, that folder's own items.
+export interface TreeItem extends ListedItem {
+  items?: TreeItem[];
+}
+
+/// Which folders a tree listing goes into (the root is level 0).
+export interface TreeLimits {
+  depth: number;
+  skipNames: string[];
+  skipHidden: boolean;
+}
+
+export type ListTree = (path: string, limits: TreeLimits) => Promise<TreeItem[]>;
+
 /// Folders are listed down to this depth (0 is the workspace's top level).
 export const DeepestFolderDepth = 3;
 /// Files are listed down to this depth.
@@ -28,6 +43,15 @@ export const DocumentExtensions = [".md", ".markdown", ".txt"];
 const NeverListed = new Set(["node_modules", ".git", "dist", "target"]);
 /// The journal lives in its own tab, so its top-level folder is left out.
 const JournalFolder = "journal";
+
+/// The folders the scan looks into, for a tree listing of the whole workspace
+/// in one request. Only a bound on the work: the scan below applies its rules
+/// to the listing as it would to folder-by-folder listings.
+export const ScanTreeLimits: TreeLimits = {
+  depth: DeepestFolderDepth,
+  skipNames: [...NeverListed],
+  skipHidden: true,
+};
 
 const collator = new Intl.Collator("zh-Hans-CN");
 
@@ -92,4 +116,37 @@ export async function scanWorkspace(workspace: string, readDir: ReadDir): Promis
   }
 
   return visit(workspace, "", 0);
+}
+
+/// Folder listings answered from one tree listing of `workspace`; a folder
+/// the tree does not hold is listed on its own by `fallback`.
+export function readDirFromTree(workspace: string, items: TreeItem[], fallback: ReadDir): ReadDir {
+  const listings = new Map<string, ListedItem[]>();
+  const add = (folder: string, list: TreeItem[]) => {
+    listings.set(folder, list);
+    for (const item of list) if (Array.isArray(item.items)) add(joinPath(folder, item.name), item.items);
+  };
+  add(workspace, items);
+  return (path) => {
+    const listed = listings.get(path);
+    return listed ? Promise.resolve(listed) : fallback(path);
+  };
+}
+
+/// The scan with the whole workspace listed in one request when the shell
+/// offers a tree listing, folder by folder otherwise.
+export async function scanWorkspaceAtOnce(
+  workspace: string,
+  fs: { readDir: ReadDir; listTree?: ListTree },
+): Promise<WorkspaceEntry[]> {
+  if (fs.listTree) {
+    let items: TreeItem[] | null = null;
+    try {
+      items = await fs.listTree(workspace, ScanTreeLimits);
+    } catch {
+      items = null;
+    }
+    if (Array.isArray(items)) return scanWorkspace(workspace, readDirFromTree(workspace, items, fs.readDir));
+  }
+  return scanWorkspace(workspace, fs.readDir);
 }

@@ -3,6 +3,7 @@
 #include "args.h"
 #include "bridge.h"
 #include "services/files.h"
+#include "services/foldertree.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -84,12 +85,33 @@ Result readTexts(const QStringList &paths)
     return Result::success(texts);
 }
 
+/// The limits of a tree listing as the page gives them.
+std::optional<files::TreeLimits> treeLimits(const QJsonObject &object, QString *error)
+{
+    Args args(object);
+    const std::optional<qint64> depth = args.integer("depth");
+    const std::optional<QJsonArray> skip = args.optionalArray("skipNames");
+    const std::optional<bool> hidden = args.optionalBoolean("skipHidden", false);
+    if (args.failed()) {
+        *error = args.error();
+        return std::nullopt;
+    }
+    if (*depth < 0 || *depth > FsService::kMaxTreeDepth) {
+        *error = QStringLiteral("参数 depth 应在 0 到 %1 之间").arg(FsService::kMaxTreeDepth);
+        return std::nullopt;
+    }
+    files::TreeLimits limits{int(*depth), {}, *hidden};
+    for (const QJsonValue &name : *skip)
+        limits.skipNames.insert(name.toString());
+    return limits;
+}
+
 }  // namespace
 
 void FsService::handle(const QString &op, const QJsonObject &object, const Responder &respond)
 {
     static const QStringList provided = {"readTextFile", "readTextFiles", "writeTextFile", "writeFile",
-                                         "mkdir", "readDir", "rename", "remove"};
+                                         "mkdir", "readDir", "listTree", "rename", "remove"};
     if (!provided.contains(op))
         return respond(Result::failure(QStringLiteral("此程序不提供该操作：fs.%1").arg(op)));
     Args args(object);
@@ -147,6 +169,15 @@ void FsService::handle(const QString &op, const QJsonObject &object, const Respo
             for (const files::Entry &e : *entries)
                 list.append(QJsonObject{{"name", e.name}, {"isFile", e.isFile}, {"isDirectory", e.isDirectory}});
             return Result::success(list);
+        }, respond);
+    } else if (op == QLatin1String("listTree")) {
+        const std::optional<files::TreeLimits> limits = treeLimits(object, &error);
+        if (!limits)
+            return respond(Result::failure(error));
+        enqueue({*path}, [p = *path, l = *limits]() {
+            QString listError;
+            const std::optional<QJsonArray> tree = files::listFolderTree(p, l, &listError);
+            return tree ? Result::success(*tree) : Result::failure(listError);
         }, respond);
     } else if (op == QLatin1String("rename")) {
         const std::optional<QString> to = absolutePath(args, "to", &error);

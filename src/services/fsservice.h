@@ -26,6 +26,8 @@ public:
 
     /// Most paths one bulk read takes; the page splits longer lists.
     static constexpr int kMaxBulkPaths = 1000;
+    /// How many levels below its root one tree listing goes at most.
+    static constexpr int kMaxTreeDepth = 8;
 
 private:
     struct Job {

@@ -22,6 +22,19 @@ QJsonObject headJson(QNetworkReply *reply)
             {"headers", headers}};
 }
 
+/// Body data goes to the page in pieces of at most this many bytes: each
+/// message is decoded in a task of its own, so a fast answer arriving in
+/// one large read never holds the page for long.
+constexpr qsizetype kStreamPieceBytes = 32 * 1024;
+
+/// Sends `data` as stream messages of at most kStreamPieceBytes each.
+void sendPieces(Bridge *bridge, qint64 stream, const QByteArray &data)
+{
+    for (qsizetype at = 0; at < data.size(); at += kStreamPieceBytes)
+        bridge->sendStream(stream, QStringLiteral("chunk"),
+                           QString::fromLatin1(data.mid(at, kStreamPieceBytes).toBase64()));
+}
+
 bool hasStatus(QNetworkReply *reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
@@ -85,7 +98,7 @@ void HttpService::fetch(const QJsonObject &object, const Responder &respond)
         sendHead();
         const QByteArray data = reply->readAll();
         if (!data.isEmpty() && bridge)
-            bridge->sendStream(stream, QStringLiteral("chunk"), QString::fromLatin1(data.toBase64()));
+            sendPieces(bridge, stream, data);
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, sendHead);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, forward);

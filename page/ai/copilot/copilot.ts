@@ -5,6 +5,7 @@
 /// copilot works through `CopilotHost` and owns its switches (on/off, muted
 /// kinds) and the time of its last note.
 
+import { streamIntoCard } from "../card-stream";
 import { streamChat as defaultStreamChat, type ChatCallbacks, type ChatMessage } from "../chat";
 import { fillTemplate } from "../prompt";
 import type { AISettings } from "../settings";
@@ -198,24 +199,10 @@ export function createCopilot(host: CopilotHost, deps: CopilotDeps): Copilot {
 
     const change = (edit: (card: CopilotCard) => CopilotCard) =>
       host.updateCopilotCards(key, (cards) => cards.map((c) => (c.id === id ? edit(c) : c)));
-    let content = "";
-    let reasoning = "";
-    let pending = false;
-    const flush = () => {
-      pending = false;
-      if (!content && !reasoning) return;
-      const [c, r] = [content, reasoning];
-      content = reasoning = "";
-      change((old) => ({ ...old, content: old.content + c, reasoning: old.reasoning + r }));
-    };
-    const later = () => {
-      if (pending) return;
-      pending = true;
-      schedule(flush);
-    };
+    const pieces = streamIntoCard(change, schedule);
     const end = (edit: (card: CopilotCard) => CopilotCard) => {
       host.finishRequest(id, cancel);
-      flush();
+      pieces.flush();
       change(edit);
     };
     const done = (old: CopilotCard): CopilotCard => ({ ...old, status: "done" });
@@ -240,14 +227,8 @@ export function createCopilot(host: CopilotHost, deps: CopilotDeps): Copilot {
         { role: "user", content: user },
       ],
       {
-        onReasoning: (text) => {
-          reasoning += text;
-          later();
-        },
-        onContent: (text) => {
-          content += text;
-          later();
-        },
+        onReasoning: pieces.reasoning,
+        onContent: pieces.content,
         onDone: () => end(done),
         onError: (error) => end((old) => ({ ...old, status: "error", error: error.message })),
       },

@@ -5,6 +5,7 @@
 /// keeps only the ignite state and the export dialog's portrait, which the
 /// components read with `subscribe`/`getSnapshot`.
 
+import { streamIntoCard } from "../card-stream";
 import type { ChatCallbacks, ChatMessage } from "../chat";
 import { EMPTY_ANSWER_NOTICE, newCardId, type ReviewCard } from "../review";
 import type { AISettings } from "../settings";
@@ -417,35 +418,17 @@ export class Journal {
     };
 
     let answer = "";
-    let content = "";
-    let reasoning = "";
-    let pending = false;
-    const flush = () => {
-      pending = false;
-      if (!content && !reasoning) return;
-      const [c, r] = [content, reasoning];
-      content = reasoning = "";
-      change((old) => ({ ...old, content: old.content + c, reasoning: old.reasoning + r }));
-    };
-    const later = () => {
-      if (pending) return;
-      pending = true;
-      this.schedule(flush);
-    };
+    const pieces = streamIntoCard(change, this.schedule);
     const end = () => {
       this.host.finishRequest(id, cancel);
-      flush();
+      pieces.flush();
     };
 
     void this.streamWhenReady(o.messages, {
-      onReasoning: (piece) => {
-        reasoning += piece;
-        later();
-      },
+      onReasoning: pieces.reasoning,
       onContent: (piece) => {
         answer += piece;
-        content += piece;
-        later();
+        pieces.content(piece);
       },
       onDone: () => {
         end();
