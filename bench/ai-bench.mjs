@@ -162,3 +162,17 @@ if (!which || which === "typing") {
   results.fiveWhileTyping = await fiveWhileTyping();
 }
 console.log(JSON.stringify(results, null, 2));
+const figures = [];
+if (results.throughput) {
+  const t = results.throughput;
+  figures.push({ name: "5 MB model answer: throughput", value: t.MBperSecond, unit: "MB/s", goal: "≥ 8 MB/s" });
+  figures.push({ name: "5 MB model answer: longest frame", value: t.frames.longest, unit: "ms", goal: "≤ 50 ms" });
+}
+if (results.fiveWhileTyping) {
+  const [alone, five] = [results.typingWithoutReviews, results.fiveWhileTyping];
+  figures.push({ name: "five reviews streaming while typing: longest frame", value: five.frames.longest, unit: "ms",
+    floor: alone.frames.longest, floorName: "typing, no reviews", goal: "≤ 33 ms" });
+  figures.push({ name: "five reviews streaming while typing: keystroke median", value: five.keystrokeToScreenMs.median, unit: "ms",
+    floor: alone.keystrokeToScreenMs.median, floorName: "typing, no reviews" });
+}
+console.log("JSON: " + JSON.stringify({ figures }));

@@ -58,7 +58,14 @@ const settings = [
 ].filter(([name]) => !process.env.ONLY || name.includes(process.env.ONLY));
 console.log(`${KEYSTROKES} keystrokes at the end of a 10,000-character document, the real app`);
 console.log("setting                                  median     p90        cards  requests");
+const results = [];
 for (const [name, store, keys] of settings) {
   const r = await run(name, store, keys);
+  results.push(r);
   console.log(`${r.name.padEnd(40)} ${ms(r.median).padEnd(10)} ${ms(r.p90).padEnd(10)} ${String(r.cards).padEnd(6)} ${r.requests}`);
 }
+const off = results.find((r) => r.name === "copilot off");
+console.log("JSON: " + JSON.stringify({
+  figures: results.filter((r) => r !== off).map((r) => ({ name: `copilot keystroke median, ${r.name.replace("copilot on, ", "")}`,
+    value: r.median, unit: "ms", ...(off ? { floor: off.median, floorName: "copilot off" } : {}) })),
+}));

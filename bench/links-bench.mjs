@@ -230,7 +230,9 @@ try {
   const { folders, docs, bytes, paths } = await generate(root);
   console.log(`workspace: ${docs} documents in ${folders} folders, ${(bytes / 1e6).toFixed(1)} MB (${root})`);
   console.log(`runs: ${runs}, medians in ms`);
-  console.log(`cat of every document (floor)          ${timeCat(root).toFixed(1)}`);
+  const cat = timeCat(root);
+  const figures = [];
+  console.log(`cat of every document (floor)          ${cat.toFixed(1)}`);
   const logic = await timeLogic(root, m);
   console.log(`backlinks over Node fs                 ${logic.backlinks.toFixed(1)}  (${logic.found} found)`);
   console.log(`graph data over Node fs                ${logic.graph.toFixed(1)}  (${logic.nodes} nodes)`);
@@ -243,8 +245,11 @@ try {
       const fps = (app.settle.frames * 1000) / app.settle.settled;
       console.log(`graph settling in the app              ${app.settle.settled.toFixed(0)} ms, ${app.settle.frames} frames, ${fps.toFixed(1)} frames/s`);
       console.log(`backlinks after a rescan in the app    ${app.backlinks.toFixed(1)}  (${app.found} found)`);
+      figures.push({ name: "backlinks after a rescan, 5,000 documents", value: app.backlinks, unit: "ms", floor: cat, floorName: "cat" });
+      figures.push({ name: "graph data, 5,000 documents", value: app.graph, unit: "ms", floor: cat, floorName: "cat" });
     }
   }
+  console.log("JSON: " + JSON.stringify({ figures }));
 } finally {
   await m.server.close();
   await rm(root, { recursive: true, force: true });

@@ -134,11 +134,17 @@ try {
   console.log(`find (floor)                     ${find.median.toFixed(1)}  (${find.lines} lines)`);
   const scan = await timeScan(root);
   console.log(`scanWorkspace over Node fs        ${scan.median.toFixed(1)}  (${scan.entries} entries)`);
+  const figures = [
+    { name: "workspace scan logic over Node fs", value: scan.median, unit: "ms", floor: find.median, floorName: "find" },
+  ];
   if (withApp) {
     const app = await timeApp(root);
-    if (app) console.log(`refresh in the app (focus→drawn)  ${app.median.toFixed(1)}  (${app.rows} rows)`);
-    else console.log("refresh in the app: skipped (build/quillbox-test or tests/e2e/harness.mjs missing)");
+    if (app) {
+      console.log(`refresh in the app (focus→drawn)  ${app.median.toFixed(1)}  (${app.rows} rows)`);
+      figures.unshift({ name: "refresh of 5,000 documents in 200 folders", value: app.median, unit: "ms", floor: find.median, floorName: "find", goal: "≤ 3×" });
+    } else console.log("refresh in the app: skipped (build/quillbox-test or tests/e2e/harness.mjs missing)");
   }
+  console.log("JSON: " + JSON.stringify({ figures }));
 } finally {
   await rm(root, { recursive: true, force: true });
 }

@@ -7,4 +7,6 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || [ -z "${QUILLBOX_IN_TEST_SESSION:-}
   exec bash tests/private-session.sh bash "$0" "$@"
 fi
 cmake --build build/cmake --target bench_floor -j 2 >/dev/null
-node bench/startup.mjs "${RUNS:-10}"
+# Every benchmark, then one table of figures, floors, ratios and goals with
+# the load average (bench/report.mjs; REPEAT and RUNS set the repetitions).
+node bench/report.mjs

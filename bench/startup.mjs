@@ -84,12 +84,15 @@ const median = (xs) => {
 const display = await startDisplay();
 try {
   const rows = [];
+  const medians = [];
   for (const [name, binary, withBridge] of [
     ["quillbox", join(ROOT, "build", "quillbox"), true],
     ["floor (bare web view, empty page)", join(ROOT, "build", "bench_floor"), false],
   ]) {
     const runs = [];
     for (let i = 0; i < RUNS; i++) runs.push(await once(binary, display.display, withBridge));
+    medians.push({ paint: median(runs.map((r) => r.paint)), bridge: withBridge ? median(runs.map((r) => r.bridge)) : null,
+      peak: Math.max(...runs.map((r) => r.peak)) / 1048576 });
     rows.push({
       name,
       "first paint ms (median)": Math.round(median(runs.map((r) => r.paint))),
@@ -98,6 +101,13 @@ try {
     });
   }
   console.table(rows);
+  const [app, floor] = medians;
+  const figures = [
+    { name: "start-up to first paint", value: app.paint, unit: "ms", floor: floor.paint, floorName: "bare web view", goal: "≤ 1.2×" },
+    { name: "start-up to bridge ready", value: app.bridge, unit: "ms", floor: floor.paint, floorName: "bare view's paint" },
+    { name: "peak memory", value: app.peak, unit: "MiB", floor: floor.peak, floorName: "bare web view", goal: "≤ 1.2×" },
+  ];
+  console.log("JSON: " + JSON.stringify({ figures }));
 } finally {
   display.stop();
 }

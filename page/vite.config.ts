@@ -14,6 +14,10 @@ export default defineConfig({
     emptyOutDir: true,
     assetsDir: "assets",
     chunkSizeWarningLimit: 4096,
+    // Fonts stay files: inlined, hundreds of small subsets would make the
+    // style sheet that blocks the first paint several times larger, and the
+    // page only loads the subsets its text uses.
+    assetsInlineLimit: (file: string) => (/\.(woff2?|ttf|otf)$/i.test(file) ? false : undefined),
   },
   test: {
     root,

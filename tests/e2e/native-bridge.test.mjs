@@ -93,6 +93,7 @@ test("bad input gets a clear error and the shell keeps running", async (t) => {
 });
 
 test("streaming HTTP without CORS headers, abort and refused connections", async (t) => {
+  const bigBody = "data: 评审a😀é\n\n".repeat(40000);
   let abortedByClient = false;
   let release;
   const released = new Promise((r) => (release = r));
@@ -106,6 +107,10 @@ test("streaming HTTP without CORS headers, abort and refused connections", async
       res.write("data: 二\n\n");
       await released; // the last piece waits until the test has seen the first two
       res.end(`data: ${body}\n\n`);
+    } else if (req.url === "/big") {
+      // one write far larger than a stream message, with characters of 1 to 4 bytes
+      res.writeHead(200, { "content-type": "text/event-stream" });
+      res.end(bigBody);
     } else if (req.url === "/endless") {
       res.writeHead(200, { "content-type": "text/event-stream" });
       res.on("close", () => (abortedByClient = !res.writableEnded));
@@ -140,6 +145,25 @@ test("streaming HTTP without CORS headers, abort and refused connections", async
     release();
     await waitFor(async () => (await app.streamMessages(501)).some((m) => m.kind === "end"), { what: "end" });
     assert.equal(decode(await app.streamMessages(501)), 'data: 一\n\ndata: 二\n\ndata: {"q":"问"}\n\n');
+  });
+
+  await t.test("a large body arrives as many small messages that reassemble exactly", async () => {
+    await app.request("http", "fetch", { stream: 505, url: url + "/big" });
+    await waitFor(async () => (await app.streamMessages(505)).some((m) => m.kind === "end"), { what: "end" });
+    const sizes = (await app.streamMessages(505)).filter((m) => m.kind === "chunk").map((m) => Buffer.from(m.data, "base64").length);
+    assert.ok(sizes.length >= Math.ceil(Buffer.byteLength(bigBody) / 32768), `${sizes.length} messages`);
+    assert.ok(Math.max(...sizes) <= 32768, `largest message ${Math.max(...sizes)} bytes`);
+    // decoded in the page piece by piece, as the model client reads a body
+    const text = await app.evaluate((id) => {
+      const decoder = new TextDecoder();
+      let out = "";
+      for (const m of window.__qbTest.streams.filter((m) => m.id === id && m.kind === "chunk")) {
+        out += decoder.decode(Uint8Array.from(atob(m.data), (c) => c.charCodeAt(0)), { stream: true });
+      }
+      return out + decoder.decode();
+    }, 505);
+    assert.equal(text.length, bigBody.length);
+    assert.ok(text === bigBody);
   });
 
   await t.test("an error status is still a response with its body", async () => {

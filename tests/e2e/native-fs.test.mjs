@@ -88,6 +88,43 @@ test("granted file operations on real files, and the refused ones", async (t) =>
     assert.equal(over.error, "一次最多读取 1000 个文件");
   });
 
+  await t.test("a tree listing holds each folder's listing, and goes only where its limits allow", async () => {
+    const root = join(dir, "树");
+    const folders = ["卷一/章一/节一/段一/句一", "卷一/.obsidian/x", ".git/objects", "node_modules/pkg", "卷二/dist/y", "journal"];
+    for (const f of folders) mkdirSync(join(root, f), { recursive: true });
+    for (const f of ["a.md", "卷一/b.md", "卷一/章一/c.md", "卷一/章一/节一/d.md", "卷一/章一/节一/段一/e.md", ".隐.md", "journal/2024-05-01.md"]) {
+      writeFileSync(join(root, f), "");
+    }
+    symlinkSync(join(root, "卷一"), join(root, "卷二", "回到卷一")); // a folder link that loops back
+    symlinkSync(join(root, "a.md"), join(root, "卷二", "链接.md"));
+    symlinkSync(join(root, "无此处"), join(root, "卷二", "断链.md"));
+    const limits = { depth: 3, skipNames: ["node_modules", ".git", "dist", "target"], skipHidden: true };
+    const tree = await fs("listTree", { path: root, ...limits });
+    const byName = (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
+    const listedFolders = [];
+    const check = async (folder, items, level) => {
+      listedFolders.push(folder.slice(root.length) || "/");
+      const plain = items.map(({ items: _, ...item }) => item).sort(byName);
+      assert.deepEqual(plain, [...(await fs("readDir", { path: folder }))].sort(byName), folder);
+      for (const item of items) {
+        const into = item.isDirectory && level < limits.depth && !limits.skipNames.includes(item.name) && !item.name.startsWith(".");
+        assert.equal(Array.isArray(item.items), into, join(folder, item.name));
+        if (into) await check(join(folder, item.name), item.items, level + 1);
+      }
+    };
+    await check(root, tree, 0);
+    assert.deepEqual(listedFolders.sort(), [
+      "/", "/journal", "/卷一", "/卷一/章一", "/卷一/章一/节一", "/卷二", "/卷二/回到卷一", "/卷二/回到卷一/章一",
+    ].sort());
+    const refused = [
+      [{ path: join(root, "无此处"), depth: 1 }, /无法列出/],
+      [{ path: "树", depth: 1 }, /绝对路径/],
+      [{ path: root, depth: 99 }, /depth/],
+      [{ path: root }, /depth/],
+    ];
+    for (const [args, message] of refused) assert.match((await app.tryRequest("fs", "listTree", args)).error, message);
+  });
+
   await t.test("errors name the file and the reason", async () => {
     const cases = [
       ["readTextFile", { path: join(dir, "missing.md") }, /无法读取 .*missing\.md/],
