@@ -2,6 +2,7 @@
 /// shell's services. Outside the desktop app every call rejects with "no shell".
 
 import { hasShell, NO_SHELL, onEvent, request } from "./bridge";
+import { decodeTree, type TreeEntry } from "./tree";
 export { hasShell, NO_SHELL } from "./bridge";
 export { http } from "./http";
 export type { HttpResponse, HttpRequestInit } from "./http";
@@ -17,10 +18,6 @@ export interface DirEntry {
   name: string;
   isFile: boolean;
   isDirectory: boolean;
-}
-
-export interface TreeEntry extends DirEntry {
-  items?: TreeEntry[];
 }
 
 function toBase64(bytes: Uint8Array): string {
@@ -50,7 +47,7 @@ export const fs = {
   /// than `depth` levels, named in `skipNames` or (with `skipHidden`) starting
   /// with a dot are reported but not listed.
   listTree: (path: string, limits: { depth: number; skipNames?: string[]; skipHidden?: boolean }) =>
-    request<TreeEntry[]>("fs", "listTree", { path, ...limits }),
+    request<string>("fs", "listTree", { path, ...limits }).then((text): TreeEntry[] => decodeTree(text)),
   rename: (from: string, to: string) => request<null>("fs", "rename", { from, to }),
   remove: (path: string, options: { recursive?: boolean } = {}) =>
     request<null>("fs", "remove", { path, recursive: !!options.recursive }),

@@ -4,7 +4,7 @@
 /// runs the same in the app, in a plain browser and in module tests; the
 /// React components only draw a snapshot and call the operations.
 
-import { scanWorkspaceAtOnce, type ListedItem, type ListTree, type WorkspaceEntry } from "../workspace/scan";
+import { sameEntries, scanWorkspaceAtOnce, type ListedItem, type ListTree, type WorkspaceEntry } from "../workspace/scan";
 import { newDocumentName } from "../workspace/names";
 import { readWorkspace, storeWorkspace } from "../workspace/store";
 import { readPanelWidth, storePanelWidth } from "./panelWidth";
@@ -749,7 +749,12 @@ export class PageShellCore {
       }
     }
     if (seq !== this.refreshSeq || this.state.workspace !== workspace) return;
-    this.set({ entries, journalEntries: journal, profileReminder: reminder, scanSerial: this.state.scanSerial + 1 });
+    this.set({
+      entries: sameEntries(this.state.entries, entries) ? this.state.entries : entries,
+      journalEntries: journal,
+      profileReminder: reminder,
+      scanSerial: this.state.scanSerial + 1,
+    });
     void this.updateBacklinks();
   }
 

@@ -150,3 +150,15 @@ export async function scanWorkspaceAtOnce(
   }
   return scanWorkspace(workspace, fs.readDir);
 }
+
+/// True when two scans list the same entries in the same order; a refresh
+/// that finds nothing changed keeps the list it has, and nothing is redrawn.
+export function sameEntries(a: readonly WorkspaceEntry[], b: readonly WorkspaceEntry[]): boolean {
+  if (a === b) return true;
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) {
+    const [x, y] = [a[i], b[i]];
+    if (x.path !== y.path || x.relPath !== y.relPath || x.name !== y.name || x.depth !== y.depth || x.isDir !== y.isDir) return false;
+  }
+  return true;
+}

@@ -1,7 +1,6 @@
 #ifndef QUILLBOX_SERVICES_FOLDERTREE_H
 #define QUILLBOX_SERVICES_FOLDERTREE_H
 
-#include <QJsonArray>
 #include <QSet>
 #include <QString>
 #include <optional>
@@ -19,12 +18,16 @@ struct TreeLimits {
     bool skipHidden = false;
 };
 
-/// A folder and the folders below it, in one listing: each item as a folder
-/// listing reports it (`name`, `isFile`, `isDirectory`), and a folder that
-/// was listed also carries its own items under `items`. A folder that cannot
-/// be listed has no `items`. Links are followed as a folder listing would;
-/// the depth bounds a loop of them. Fails only when the root cannot be listed.
-std::optional<QJsonArray> listFolderTree(const QString &root, const TreeLimits &limits, QString *error);
+/// A folder and the folders below it in one listing, as one text (a whole
+/// workspace is thousands of items; a text is built, sent and read far
+/// faster than as many JSON objects). Each item, in the order the folder
+/// lists them, is a token ended by '/', which no name contains: a kind
+/// letter and the name. 'f' a file, 'o' neither file nor folder, 'd' a folder
+/// not listed (beyond the limits, or it cannot be listed), 'D' a listed
+/// folder, whose items follow and are ended by an empty token. Links are
+/// followed as a folder listing follows them; the depth bounds a loop of
+/// them. Fails only when the root cannot be listed.
+std::optional<QString> listFolderTree(const QString &root, const TreeLimits &limits, QString *error);
 
 }  // namespace quillbox::files
 

@@ -176,7 +176,7 @@ void FsService::handle(const QString &op, const QJsonObject &object, const Respo
             return respond(Result::failure(error));
         enqueue({*path}, [p = *path, l = *limits]() {
             QString listError;
-            const std::optional<QJsonArray> tree = files::listFolderTree(p, l, &listError);
+            const std::optional<QString> tree = files::listFolderTree(p, l, &listError);
             return tree ? Result::success(*tree) : Result::failure(listError);
         }, respond);
     } else if (op == QLatin1String("rename")) {

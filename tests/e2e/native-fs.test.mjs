@@ -98,8 +98,22 @@ test("granted file operations on real files, and the refused ones", async (t) =>
     symlinkSync(join(root, "卷一"), join(root, "卷二", "回到卷一")); // a folder link that loops back
     symlinkSync(join(root, "a.md"), join(root, "卷二", "链接.md"));
     symlinkSync(join(root, "无此处"), join(root, "卷二", "断链.md"));
+    execFileSync("mkfifo", [join(root, "卷二", "管道.md")]); // neither file nor folder
     const limits = { depth: 3, skipNames: ["node_modules", ".git", "dist", "target"], skipHidden: true };
-    const tree = await fs("listTree", { path: root, ...limits });
+    // one text: "<kind><name>/" per item; a listed folder's items follow it up to an empty token
+    const decode = (text) => {
+      const open = [[]];
+      for (const token of text.split("/").slice(0, -1)) {
+        if (token === "") open.pop();
+        else {
+          const item = { name: token.slice(1), isFile: token[0] === "f", isDirectory: "dD".includes(token[0]) };
+          open.at(-1).push(item);
+          if (token[0] === "D") open.push((item.items = []));
+        }
+      }
+      return open[0];
+    };
+    const tree = decode(await fs("listTree", { path: root, ...limits }));
     const byName = (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
     const listedFolders = [];
     const check = async (folder, items, level) => {
