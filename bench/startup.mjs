@@ -1,7 +1,7 @@
 // Start-up benchmark: cold start to the page's first paint and to the
 // bridge being ready (median of N runs), and peak memory of the whole
 // process tree, beside a bare web-view window showing an empty page (floor).
-// Usage: node bench/startup.mjs [runs]
+// Usage: node bench/startup.mjs [runs]   (QUILLBOX_BINARY picks the app's binary)
 import "./session.mjs";
 import { spawn, execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, readFileSync, readdirSync } from "node:fs";
@@ -86,7 +86,7 @@ try {
   const rows = [];
   const medians = [];
   for (const [name, binary, withBridge] of [
-    ["quillbox", join(ROOT, "build", "quillbox"), true],
+    ["quillbox", process.env.QUILLBOX_BINARY ?? join(ROOT, "build", "quillbox"), true],
     ["floor (bare web view, empty page)", join(ROOT, "build", "bench_floor"), false],
   ]) {
     const runs = [];
