@@ -98,8 +98,10 @@ export class ThinkSplitter {
 /// and hands reasoning and answer text on. `push` yields true at "[DONE]".
 export class SseReader {
   private decoder = new TextDecoder("utf-8");
-  private buffer = "";
-  private scanned = 0;
+  /// Text after the last line break, in the pieces it came in: a long line
+  /// arriving in many pieces is joined once, when its line break comes, not
+  /// copied again with every piece.
+  private held: string[] = [];
   private splitter = new ThinkSplitter();
   private readonly content: Sink;
   private readonly reasoning: Sink;
@@ -110,24 +112,26 @@ export class SseReader {
   }
 
   push(chunk: Uint8Array): boolean {
-    this.buffer += this.decoder.decode(chunk, { stream: true });
+    const text = this.decoder.decode(chunk, { stream: true });
+    if (!text.includes("\n")) {
+      if (text) this.held.push(text);
+      return false;
+    }
+    const buffer = this.held.length ? this.held.join("") + text : text;
+    this.held = [];
     let start = 0;
-    let newline = this.buffer.indexOf("\n", this.scanned);
+    let newline = buffer.indexOf("\n");
     while (newline >= 0) {
-      let line = this.buffer.slice(start, newline);
+      let line = buffer.slice(start, newline);
       if (line.endsWith("\r")) line = line.slice(0, -1);
       start = newline + 1;
       if (this.line(line)) {
-        this.buffer = "";
-        this.scanned = 0;
         this.finish();
         return true;
       }
-      newline = this.buffer.indexOf("\n", start);
+      newline = buffer.indexOf("\n", start);
     }
-    this.buffer = this.buffer.slice(start);
-    // a long line without its line break yet is not searched again from its start
-    this.scanned = this.buffer.length;
+    if (start < buffer.length) this.held.push(buffer.slice(start));
     return false;
   }
 
