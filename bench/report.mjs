@@ -2,7 +2,8 @@
 // the ratio and the goal, medians over repeated runs, and the machine's load
 // average when the runs started and ended.
 //
-//   node bench/report.mjs            (REPEAT=n repeats the single-shot benchmarks, default 3)
+//   node bench/report.mjs   (REPEAT=n repeats the single-shot benchmarks, default 3;
+//                            ONLY=refresh,streaming runs only the benchmarks with those labels)
 //
 // Each benchmark prints, as its last line, `JSON: {"figures": [...]}` where a
 // figure is {name, value, unit, floor?, floorName?, goal?}. A benchmark that
@@ -28,6 +29,8 @@ const benches = [
   { label: "streaming", args: ["bench/ai-bench.mjs"], repeat: REPEAT,
     expect: ["5 MB model answer: throughput", "5 MB model answer: longest frame", "five reviews streaming while typing: longest frame"] },
 ];
+
+const only = process.env.ONLY ? new Set(process.env.ONLY.split(",")) : null;
 
 /// The last `JSON:` line of a benchmark's output, as a list of figures.
 export function figuresOf(output) {
@@ -84,7 +87,7 @@ const load = () => loadavg().map((x) => x.toFixed(2)).join(" ");
 const loadAtStart = load();
 const startedAt = new Date().toISOString().slice(0, 16).replace("T", " ");
 const rows = [];
-for (const bench of benches) {
+for (const bench of benches.filter((b) => !only || only.has(b.label))) {
   const runs = [];
   for (let i = 0; i < bench.repeat; i++) {
     process.stderr.write(`\n== ${bench.label} (${i + 1}/${bench.repeat}): node ${bench.args.join(" ")}\n`);
