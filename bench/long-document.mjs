@@ -5,8 +5,10 @@
 //   prints (or writes to FILE) a document of about CHARS characters.
 
 import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 
-const FIXTURES = new URL("../page/editor/fixtures/", import.meta.url);
+const FIXTURES = join(dirname(fileURLToPath(import.meta.url)), "../page/editor/fixtures");
 
 /// A long document made of the corpus's sections, renumbered, cut to about
 /// `chars` characters at a section boundary.
@@ -14,7 +16,7 @@ export function longDocument(chars) {
   const sections = readdirSync(FIXTURES)
     .filter((name) => name.endsWith(".md"))
     .sort()
-    .flatMap((name) => readFileSync(new URL(name, FIXTURES), "utf8").replace(/^---\n[\s\S]*?\n---\n/, "").split(/\n(?=## )/));
+    .flatMap((name) => readFileSync(join(FIXTURES, name), "utf8").replace(/^---\n[\s\S]*?\n---\n/, "").split(/\n(?=## )/));
   let text = "# 长篇测试稿\n\n";
   for (let i = 0; text.length < chars; i++) {
     const section = sections[i % sections.length].replace(/^#+ .*$/m, (heading) => `${heading}（${i + 1}）`);
