@@ -82,21 +82,22 @@ function watchIgniteOverlay(root: HTMLElement): () => void {
 }
 
 // The Markdown of the document as opened is written in idle moments, a few
-// blocks at a time, so that a change report costs no more than the blocks
-// the change touched. `done` runs once it is all written. Without idle
-// callbacks (outside a browser) it is written when first needed.
-function prepareWhenIdle(cache: MarkdownCache, doc: ProseNode, done: () => void): () => void {
-  if (typeof window.requestIdleCallback !== "function") {
-    done();
-    return () => {};
-  }
+// blocks at a time, so that the first change reported costs no more than
+// the blocks it touched.
+function prepareWhenIdle(cache: MarkdownCache, doc: ProseNode): () => void {
+  const idle = window.requestIdleCallback ?? ((fn: IdleRequestCallback) => setTimeout(() => fn({ didTimeout: false, timeRemaining: () => 8 }), 1));
+  const cancel = window.cancelIdleCallback ?? clearTimeout;
+  let stopped = false;
   let handle = 0;
   const step = (deadline: IdleDeadline) => {
-    if (cache.prepare(doc, () => deadline.timeRemaining() > 2)) done();
-    else handle = window.requestIdleCallback(step);
+    if (stopped) return;
+    if (!cache.prepare(doc, () => deadline.timeRemaining() > 2)) handle = idle(step) as number;
   };
-  handle = window.requestIdleCallback(step);
-  return () => window.cancelIdleCallback(handle);
+  handle = idle(step) as number;
+  return () => {
+    stopped = true;
+    cancel(handle);
+  };
 }
 
 /// Builds an editor in `root` showing `text`. Resolves once the editor is
@@ -172,16 +173,8 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     return markdown === openedMarkdown ? text : markdown;
   };
 
-  // A change that comes while the opened document's Markdown is still
-  // being written ahead waits for it (`getMarkdown` never waits).
-  let prepared = false;
-  let waiting: ProseNode | null = null;
   function reportChange(doc: ProseNode): void {
     if (!openedDoc) return;
-    if (!prepared) {
-      waiting = doc;
-      return;
-    }
     const next = action((ctx) => markdownOf(ctx, doc));
     if (next === lastReported) return;
     lastReported = next;
@@ -205,12 +198,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     cursor = null;
     cache = new MarkdownCache(ctx.get(serializerCtx));
   });
-  const stopPreparing = prepareWhenIdle(cache!, openedDoc!, () => {
-    prepared = true;
-    const doc = waiting;
-    waiting = null;
-    if (doc) reportChange(doc);
-  });
+  const stopPreparing = prepareWhenIdle(cache!, openedDoc!);
   stopWatching = watchIgniteOverlay(root);
 
   const handle: EditorHandle = {
