@@ -323,8 +323,8 @@ async function main() {
   const load = [loadBefore, loadavg()[0]].map((n) => Number(n.toFixed(2)));
   const ms = (n) => (n === undefined || n === null ? "-" : `${n.toFixed(1)}`);
   console.log(`\n${page ? "editor alone, Debian Chromium" : "the real app"}; load average ${load.join(" → ")}; milliseconds, floor in brackets`);
-  console.log("chars    ready            key end med      key end p90      middle med       middle p90       longest frame");
-  const cell = (r, k) => `${ms(r.editor[k])} (${r.floor ? ms(r.floor[k]) : "-"})`.padEnd(17);
+  console.log("chars    " + ["ready", "key end med", "key end p90", "middle med", "middle p90", "longest frame"].map((h) => h.padEnd(19)).join(""));
+  const cell = (r, k) => `${ms(r.editor[k])} (${r.floor ? ms(r.floor[k]) : "-"})`.padEnd(19);
   for (const r of results) {
     console.log(String(r.size).padEnd(9) + ["ready", "keyMedian", "keyP90", "middleMedian", "middleP90", "frame"].map((k) => cell(r, k)).join(""));
   }
