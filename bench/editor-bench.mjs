@@ -1,40 +1,61 @@
 // Editor benchmark (not a test: prints figures, asserts nothing).
 //
-// A long Chinese document of 100,000 characters beside one of 10,000, each
-// opened in the editor: the time until the editor is ready, and the time
-// from a keystroke to its character on screen, median (and 90th percentile)
-// over 100 keystrokes at the end and in the middle of the document.
+// Long Chinese documents (bench/long-document.mjs) opened in the editor and,
+// side by side in the same engine, in a bare view (the kit's underlying
+// document model and view with a basic schema, no kit, no plug-ins:
+// page/editor/testing/bare.ts) — the floor. For each size:
+//   ready      from asking for the document until the editor is ready and
+//              a frame has been painted (median over --runs openings)
+//   end/middle from a key-down to the first frame painted after the text
+//              changed, median and 90th percentile over --keys keystrokes
+//              at the end and in the middle of the document
+//   frame      the longest frame while typing with pauses (a key, then
+//              300 ms), so that work done after typing stops is seen too
 //
-// Usage: node bench/editor-bench.mjs [--page]
-//   default  the real app (build/quillbox-test, or QUILLBOX_TEST_BINARY)
-//   --page   the editor alone on its test page, in Debian's Chromium
+// Usage: node bench/editor-bench.mjs [flags]
+//   (default)        the real app (build/quillbox-test, or QUILLBOX_TEST_BINARY)
+//   --page           the editor alone on its test page, in Debian's Chromium
+//   --sizes A,B,...  document sizes in characters (default 10000,100000,500000)
+//   --runs N         openings per size for the ready figure (default 3)
+//   --keys N         keystrokes per place (default 100)
+//   --no-floor       skip the bare view
+//   --profile DIR    (with --page) write CPU profiles of opening and typing
+//                    to DIR and print the costliest functions
+//
+// Output: a table for people, then one line `JSON: {...}`:
+//   { mode, load, sizes: [{ size, editor: FIG, floor: FIG | null,
+//     ratio: { ready, keyMedian, keyP90, frame } }] }
+//   with FIG = { ready, keyMedian, keyP90, middleMedian, middleP90, frame }
+//   in milliseconds (keyMedian/keyP90 are at the end of the document).
 
 import "./session.mjs";
-import { readdirSync, readFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { loadavg } from "node:os";
+import { fileURLToPath } from "node:url";
 
-const FIXTURES = new URL("../page/editor/fixtures/", import.meta.url);
-const KEYSTROKES = 100;
-const SIZES = [100_000, 10_000];
+import { longDocument } from "./long-document.mjs";
 
-/// A long document made of the corpus's sections, renumbered, cut to about
-/// `chars` characters at a section boundary.
-export function longDocument(chars) {
-  const sections = readdirSync(FIXTURES)
-    .filter((name) => name.endsWith(".md"))
-    .flatMap((name) => readFileSync(new URL(name, FIXTURES), "utf8").replace(/^---\n[\s\S]*?\n---\n/, "").split(/\n(?=## )/));
-  let text = "# 长篇测试稿\n\n";
-  for (let i = 0; text.length < chars; i++) {
-    const section = sections[i % sections.length].replace(/^#+ .*$/m, (heading) => `${heading}（${i + 1}）`);
-    text += section.replace(/^# /m, "## ") + "\n\n";
-  }
-  return text.slice(0, text.lastIndexOf("\n\n", chars) + 1) || text;
+export { longDocument };
+
+function flag(name, fallback) {
+  const at = process.argv.indexOf(name);
+  return at >= 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
 }
 
+const KEYSTROKES = Number(flag("--keys", 100));
+const RUNS = Number(flag("--runs", 3));
+const SIZES = flag("--sizes", "10000,100000,500000").split(",").map(Number);
+const PROFILE = flag("--profile", null);
+const FLOOR = !process.argv.includes("--no-floor");
+const PAUSED_KEYS = 15;
+const PAUSE_MS = 300;
+
 // Runs in the page: times keystrokes from the key-down to the first frame
-// painted after the editor changed its text.
+// painted after the editor changed its text, and the longest frame while
+// `frames` runs.
 export const INSTRUMENT = () => {
   if (window.__keyBench) return;
-  const bench = (window.__keyBench = { samples: [], pending: null });
+  const bench = (window.__keyBench = { samples: [], pending: null, longest: 0, framing: false });
   window.addEventListener(
     "keydown",
     (event) => {
@@ -57,6 +78,20 @@ export const INSTRUMENT = () => {
     observer.observe(document.querySelector(".editor-root .ProseMirror"), { childList: true, subtree: true, characterData: true });
     bench.samples = [];
   };
+  bench.frames = (on) => {
+    bench.framing = on;
+    if (!on) return bench.longest;
+    bench.longest = 0;
+    let last = performance.now();
+    const tick = (now) => {
+      if (!bench.framing) return;
+      bench.longest = Math.max(bench.longest, now - last);
+      last = now;
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+    return 0;
+  };
 };
 
 export const CARET = (where) => {
@@ -77,30 +112,152 @@ export function stats(samples) {
   return { median: at(0.5), p90: at(0.9) };
 }
 
-export async function keystrokes(page, where) {
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export async function keystrokes(page, where, count = KEYSTROKES) {
   await page.evaluate(CARET, where);
-  await new Promise((resolve) => setTimeout(resolve, 300));
+  await pause(300);
   await page.evaluate(() => window.__keyBench.watch());
-  for (let i = 0; i < KEYSTROKES; i++) {
+  for (let i = 0; i < count; i++) {
     await page.keyboard.press("a");
     await page.waitForFunction((n) => window.__keyBench.samples.length >= n, { polling: "raf" }, i + 1);
   }
   return stats(await page.evaluate(() => window.__keyBench.samples));
 }
 
-const ms = (n) => `${n.toFixed(1)} ms`;
+/// The longest frame while typing a key at a time with pauses between.
+async function longestFrame(page) {
+  await page.evaluate(CARET, "end");
+  await pause(300);
+  await page.evaluate(() => window.__keyBench.frames(true));
+  for (let i = 0; i < PAUSED_KEYS; i++) {
+    await page.keyboard.press("a");
+    await pause(PAUSE_MS);
+  }
+  return page.evaluate(() => window.__keyBench.frames(false));
+}
+
+/// All the figures of one document in whatever is on the page now.
+async function typingFigures(page) {
+  await page.evaluate(INSTRUMENT);
+  const end = await keystrokes(page, "end");
+  const middle = await keystrokes(page, "middle");
+  const frame = await longestFrame(page);
+  return { keyMedian: end.median, keyP90: end.p90, middleMedian: middle.median, middleP90: middle.p90, frame };
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// Waits for the next painted frame, for ready figures that include the paint.
+const AFTER_PAINT = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+
+// The bare view, bundled for injection into any page (the test page or the app).
+async function bareScript() {
+  const { build } = await import("vite");
+  const output = await build({
+    configFile: false,
+    logLevel: "error",
+    build: {
+      write: false,
+      minify: false,
+      lib: { entry: fileURLToPath(new URL("../page/editor/testing/bare.ts", import.meta.url)), formats: ["iife"], name: "QuillboxBare" },
+    },
+  });
+  const chunks = (Array.isArray(output) ? output : [output]).flatMap((o) => o.output);
+  return chunks.find((c) => c.type === "chunk").code;
+}
+
+/// Figures for the bare view in `page`: an overlay pane holds it, so the
+/// page's own editor stays as it is.
+async function floorFigures(page, script, text) {
+  await page.evaluate(script + "\n;window.QuillboxBare = QuillboxBare;");
+  const ready = [];
+  for (let run = 0; run < RUNS; run++) {
+    ready.push(
+      await page.evaluate(async (t) => {
+        let pane = document.getElementById("bare-floor");
+        if (!pane) {
+          pane = document.createElement("div");
+          pane.id = "bare-floor";
+          pane.className = "editor-pane";
+          pane.style.cssText = "position:fixed;inset:0;z-index:100000;overflow:auto;background:var(--paper, #fff)";
+          document.body.appendChild(pane);
+        }
+        const started = performance.now();
+        window.QuillboxBare.openBare(pane, t);
+        await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+        return performance.now() - started;
+      }, text),
+    );
+  }
+  // The editor's own elements are hidden meanwhile, so that the
+  // instruments find the bare view's.
+  await page.evaluate(() => document.querySelectorAll(".editor-root").forEach((e) => e.closest("#bare-floor") || e.classList.replace("editor-root", "editor-root-hidden")));
+  try {
+    return { ready: median(ready), ...(await typingFigures(page)) };
+  } finally {
+    await page.evaluate(() => {
+      document.getElementById("bare-floor")?.remove();
+      document.querySelectorAll(".editor-root-hidden").forEach((e) => e.classList.replace("editor-root-hidden", "editor-root"));
+    });
+  }
+}
+
+/// Summarises a CPU profile: the functions with the most self time.
+function costliest(profile, count = 25) {
+  const self = new Map();
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const interval = (profile.endTime - profile.startTime) / Math.max(1, profile.samples.length) / 1000;
+  for (const id of profile.samples) {
+    const { functionName, url, lineNumber } = byId.get(id).callFrame;
+    const key = `${functionName || "(anonymous)"} ${url.replace(/^.*\/node_modules\//, "").replace(/\?.*$/, "")}:${lineNumber + 1}`;
+    self.set(key, (self.get(key) ?? 0) + interval);
+  }
+  return [...self].sort((a, b) => b[1] - a[1]).slice(0, count);
+}
+
+async function profiled(cdp, name, fn) {
+  if (!PROFILE) return fn();
+  await cdp.send("Profiler.enable");
+  await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+  await cdp.send("Profiler.start");
+  try {
+    return await fn();
+  } finally {
+    const { profile } = await cdp.send("Profiler.stop");
+    mkdirSync(PROFILE, { recursive: true });
+    writeFileSync(`${PROFILE}/${name}.cpuprofile`, JSON.stringify(profile));
+    console.log(`\n${name}: costliest functions (self ms)`);
+    for (const [key, ms] of costliest(profile)) console.log(`  ${ms.toFixed(0).padStart(6)}  ${key}`);
+  }
+}
 
 async function inPage() {
   const { startEditorPage } = await import("../tests/e2e/editor-page.mjs");
   const ed = await startEditorPage();
+  const script = FLOOR ? await bareScript() : null;
   const results = [];
   try {
     await ed.open({ text: longDocument(2000) });
     for (const size of SIZES) {
       const text = longDocument(size);
-      const ready = await ed.open({ text });
-      await ed.page.evaluate(INSTRUMENT);
-      results.push({ size: text.length, ready, end: await keystrokes(ed.page, "end"), middle: await keystrokes(ed.page, "middle") });
+      const ready = [];
+      for (let run = 0; run < RUNS; run++) {
+        if (run > 0) await ed.open({ text: "短稿。\n" });
+        ready.push(
+          await profiled(ed.cdp, `open-${size}-${run}`, () =>
+            ed.page.evaluate(async (o) => {
+              const started = performance.now();
+              await window.editorTest.open(o);
+              await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+              return performance.now() - started;
+            }, { text }),
+          ),
+        );
+      }
+      const editor = { ready: median(ready), ...(await profiled(ed.cdp, `typing-${size}`, () => typingFigures(ed.page))) };
+      const floor = script ? await floorFigures(ed.page, script, text) : null;
+      results.push({ size: text.length, editor, floor });
     }
   } finally {
     await ed.close();
@@ -113,34 +270,43 @@ async function inApp() {
   const { makeWorkspace, openStoredWorkspace } = await import("../tests/e2e/shell-helpers.mjs");
   const docs = Object.fromEntries(SIZES.map((size) => [`长稿-${size}.md`, longDocument(size)]));
   const ws = makeWorkspace({ "短稿.md": "短稿。\n", ...docs });
+  const script = FLOOR ? await bareScript() : null;
   const app = await launchApp();
   const results = [];
+  const openFile = (fileName, minLength) =>
+    app.evaluate(
+      (f, m) =>
+        new Promise((resolve) => {
+          const started = performance.now();
+          [...document.querySelectorAll(".ft-file")].find((e) => e.textContent === f).click();
+          const check = () => {
+            const surface = document.querySelector(".editor-root .ProseMirror");
+            if (surface && surface.textContent.length >= m && document.querySelector(".tb-file-name")?.textContent === f)
+              requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
+            else requestAnimationFrame(check);
+          };
+          check();
+        }),
+      fileName,
+      minLength,
+    );
   try {
     await openStoredWorkspace(app, ws);
     for (const [name, text] of Object.entries(docs)) {
-      // Another document first, so that each opening builds a new editor.
-      let ready = 0;
-      for (const [file, min] of [["短稿.md", 3], [name, Math.floor(text.length * 0.8)]]) {
-        ready = await app.evaluate(
-          (fileName, minLength) =>
-            new Promise((resolve) => {
-              const started = performance.now();
-              [...document.querySelectorAll(".ft-file")].find((e) => e.textContent === fileName).click();
-              const check = () => {
-                const surface = document.querySelector(".editor-root .ProseMirror");
-                if (surface && surface.textContent.length >= minLength && document.querySelector(".tb-file-name")?.textContent === fileName)
-                  requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
-                else requestAnimationFrame(check);
-              };
-              check();
-            }),
-          file,
-          min,
-        );
+      const ready = [];
+      for (let run = 0; run < RUNS; run++) {
+        // Another document first, so that each opening builds a new editor.
+        await openFile("短稿.md", 3);
+        ready.push(await openFile(name, Math.floor(text.length * 0.8)));
       }
-      await app.evaluate(INSTRUMENT);
       await app.focusWindow();
-      results.push({ size: text.length, ready, end: await keystrokes(app.page, "end"), middle: await keystrokes(app.page, "middle") });
+      const editor = { ready: median(ready), ...(await typingFigures(app.page)) };
+      const floor = script ? await floorFigures(app.page, script, text) : null;
+      // What was typed is not kept: the next opening starts from the file.
+      await app.page.keyboard.down("Control");
+      await app.page.keyboard.press("z");
+      await app.page.keyboard.up("Control");
+      results.push({ size: text.length, editor, floor });
     }
   } finally {
     await app.close();
@@ -148,18 +314,26 @@ async function inApp() {
   return results;
 }
 
+const RATIOS = { ready: "ready", keyMedian: "keyMedian", keyP90: "keyP90", frame: "frame" };
+
 async function main() {
   const page = process.argv.includes("--page");
+  const loadBefore = loadavg()[0];
   const results = await (page ? inPage() : inApp());
-  console.log(page ? "editor alone, Debian Chromium" : "the real app");
-  console.log("characters  ready       keystroke at end (median / p90)   in the middle (median / p90)");
+  const load = [loadBefore, loadavg()[0]].map((n) => Number(n.toFixed(2)));
+  const ms = (n) => (n === undefined || n === null ? "-" : `${n.toFixed(1)}`);
+  console.log(`\n${page ? "editor alone, Debian Chromium" : "the real app"}; load average ${load.join(" → ")}; milliseconds, floor in brackets`);
+  console.log("chars    " + ["ready", "key end med", "key end p90", "middle med", "middle p90", "longest frame"].map((h) => h.padEnd(19)).join(""));
+  const cell = (r, k) => `${ms(r.editor[k])} (${r.floor ? ms(r.floor[k]) : "-"})`.padEnd(19);
   for (const r of results) {
-    console.log(
-      `${String(r.size).padEnd(10)}  ${ms(r.ready).padEnd(10)}  ${ms(r.end.median)} / ${ms(r.end.p90)}`.padEnd(61) +
-        `${ms(r.middle.median)} / ${ms(r.middle.p90)}`,
-    );
+    console.log(String(r.size).padEnd(9) + ["ready", "keyMedian", "keyP90", "middleMedian", "middleP90", "frame"].map((k) => cell(r, k)).join(""));
   }
+  const sizes = results.map((r) => ({
+    ...r,
+    ratio: r.floor ? Object.fromEntries(Object.keys(RATIOS).map((k) => [k, Number((r.editor[k] / r.floor[k]).toFixed(2))])) : null,
+  }));
+  console.log(`JSON: ${JSON.stringify({ mode: page ? "page" : "app", load, sizes })}`);
 }
 
-// Run when started, not when imported for its document generator.
+// Run when started, not when imported for its helpers.
 if (process.argv[1] && import.meta.url === new URL(`file://${process.argv[1]}`).href) await main();

@@ -4,13 +4,15 @@
 
 import { Crepe } from "@milkdown/crepe";
 import { type Editor, editorViewCtx, parserCtx, serializerCtx } from "@milkdown/kit/core";
+import { listener } from "@milkdown/kit/plugin/listener";
 import type { Ctx } from "@milkdown/kit/ctx";
-import { blockquoteSchema, listItemKeymap, paragraphSchema } from "@milkdown/kit/preset/commonmark";
+import { blockquoteSchema, listItemKeymap, paragraphSchema, syncHeadingIdPlugin } from "@milkdown/kit/preset/commonmark";
 import type { Node as ProseNode } from "@milkdown/kit/prose/model";
 import { Slice } from "@milkdown/kit/prose/model";
 import { TextSelection } from "@milkdown/kit/prose/state";
 
 import { blockCaret } from "./block-caret";
+import { changeReporter, MarkdownCache } from "./change-report";
 import { applyFormat } from "./format";
 import { splitFrontMatter } from "./front-matter";
 import { imageBlockWithAlt } from "./image-block-alt";
@@ -79,6 +81,25 @@ function watchIgniteOverlay(root: HTMLElement): () => void {
   return () => observer.disconnect();
 }
 
+// The Markdown of the document as opened is written in idle moments, a few
+// blocks at a time, so that the first change reported costs no more than
+// the blocks it touched.
+function prepareWhenIdle(cache: MarkdownCache, doc: ProseNode): () => void {
+  const idle = window.requestIdleCallback ?? ((fn: IdleRequestCallback) => setTimeout(() => fn({ didTimeout: false, timeRemaining: () => 8 }), 1));
+  const cancel = window.cancelIdleCallback ?? clearTimeout;
+  let stopped = false;
+  let handle = 0;
+  const step = (deadline: IdleDeadline) => {
+    if (stopped) return;
+    if (!cache.prepare(doc, () => deadline.timeRemaining() > 2)) handle = idle(step) as number;
+  };
+  handle = idle(step) as number;
+  return () => {
+    stopped = true;
+    cancel(handle);
+  };
+}
+
 /// Builds an editor in `root` showing `text`. Resolves once the editor is
 /// ready; the caller decides whether it still wants it.
 export async function buildEditor(root: HTMLElement, text: string, live: () => LiveProps): Promise<BuiltEditor> {
@@ -108,6 +129,12 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
   let lastReported = text;
 
   const editor = crepe.editor;
+  const action = <T>(fn: (ctx: Ctx) => T): T => editor.action(fn);
+  // Heading ids are not used here (the outline finds headings by their
+  // order), and keeping them walks the whole document on every change.
+  // The kit's change listener writes the whole document as Markdown when
+  // it starts and on every change; the change reporter below replaces it.
+  await editor.remove([syncHeadingIdPlugin, listener]);
   editor
     .config(configureWriter)
     .config(keepUploadPlaceholders)
@@ -115,6 +142,14 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     .use(imageBlockWithAlt)
     .use(listItemKeymap)
     .use(blockCaret(() => root))
+    .use(
+      changeReporter(() => ({
+        changed: reportChange,
+        selected: (selection) => {
+          cursor = selection.to;
+        },
+      })),
+    )
     .use(wikiLinkRemark)
     .use(wikiLinkSchema)
     .use(wikiLinkInputRule)
@@ -129,26 +164,22 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
 
   // The Markdown of a document: the text as opened while the document is
   // what was opened, so a document nobody changed never reads as changed.
-  const markdownOf = (ctx: Ctx, doc: ProseNode, serialized?: string): string => {
+  let cache: MarkdownCache | null = null;
+  const markdownOf = (ctx: Ctx, doc: ProseNode): string => {
     if (!openedDoc || doc.eq(openedDoc)) return text;
-    const markdown = frontMatter + (serialized ?? ctx.get(serializerCtx)(doc));
-    openedMarkdown ??= frontMatter + ctx.get(serializerCtx)(openedDoc);
+    cache ??= new MarkdownCache(ctx.get(serializerCtx));
+    const markdown = frontMatter + cache.markdown(doc);
+    openedMarkdown ??= frontMatter + cache.markdown(openedDoc);
     return markdown === openedMarkdown ? text : markdown;
   };
 
-  crepe.on((listener) => {
-    listener.markdownUpdated((ctx, markdown) => {
-      if (!openedDoc) return;
-      const view = ctx.get(editorViewCtx);
-      const next = markdownOf(ctx, view.state.doc, markdown);
-      if (next === lastReported) return;
-      lastReported = next;
-      live().onChange?.(next);
-    });
-    listener.selectionUpdated((_ctx, selection) => {
-      cursor = selection.to;
-    });
-  });
+  function reportChange(doc: ProseNode): void {
+    if (!openedDoc) return;
+    const next = action((ctx) => markdownOf(ctx, doc));
+    if (next === lastReported) return;
+    lastReported = next;
+    live().onChange?.(next);
+  }
 
   let stopWatching = () => {};
   try {
@@ -158,8 +189,6 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     throw error;
   }
 
-  const action = <T>(fn: (ctx: Ctx) => T): T => editor.action(fn);
-
   action((ctx) => {
     const view = ctx.get(editorViewCtx);
     // Let the kit's own fixing plug-ins (tables, the trailing paragraph,
@@ -167,7 +196,9 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     view.dispatch(view.state.tr.setMeta("addToHistory", false));
     openedDoc = view.state.doc;
     cursor = null;
+    cache = new MarkdownCache(ctx.get(serializerCtx));
   });
+  const stopPreparing = prepareWhenIdle(cache!, openedDoc!);
   stopWatching = watchIgniteOverlay(root);
 
   const handle: EditorHandle = {
@@ -232,6 +263,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     editor,
     destroy: async () => {
       stopWatching();
+      stopPreparing();
       frontMatterDom?.remove();
       await crepe.destroy();
     },

@@ -1,7 +1,7 @@
 /// Builds real editors inside jsdom for module tests. jsdom has no layout,
 /// so the few measuring calls the kit makes get empty answers.
 
-import { editorViewCtx, parserCtx } from "@milkdown/kit/core";
+import { editorViewCtx, parserCtx, serializerCtx } from "@milkdown/kit/core";
 import type { Node as ProseNode } from "@milkdown/kit/prose/model";
 import { TextSelection } from "@milkdown/kit/prose/state";
 import type { EditorView } from "@milkdown/kit/prose/view";
@@ -15,6 +15,8 @@ export interface OpenEditor {
   view: EditorView;
   /// The editor's own Markdown parser.
   parse: (markdown: string) => ProseNode;
+  /// The kit's Markdown writer, for a whole document at once.
+  write: (doc: ProseNode) => string;
   changes: string[];
   props: LiveProps;
   close(): Promise<void>;
@@ -35,6 +37,7 @@ export async function openEditor(text: string, props: LiveProps = {}): Promise<O
     handle: built.handle,
     view,
     parse: built.editor.ctx.get(parserCtx),
+    write: built.editor.ctx.get(serializerCtx),
     changes,
     props: live,
     close: async () => {
@@ -44,7 +47,7 @@ export async function openEditor(text: string, props: LiveProps = {}): Promise<O
   };
 }
 
-/// Waits longer than the kit's 200 ms change-reporting delay.
+/// Waits longer than the editor's 200 ms change-reporting delay.
 export const settle = (ms = 260) => new Promise((resolve) => setTimeout(resolve, ms));
 
 /// Types `text` at the caret the way the view's text input does, so that
