@@ -16,6 +16,8 @@ import { splitFrontMatter } from "./front-matter";
 import { imageBlockWithAlt } from "./image-block-alt";
 import { fixImageTitle } from "./image-title";
 import { resolveImageAddress, saveImage } from "./images";
+import { inputRulesForTypedText } from "./input-rules";
+import { readMarkdownFaithfully } from "./reader";
 import { keepUploadPlaceholders } from "./upload";
 import { configureWriter } from "./writer";
 import { wikiLinkEditorPlugin, wikiLinkInputRule, wikiLinkRemark, wikiLinkSchema } from "./wiki-link";
@@ -110,8 +112,10 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
   const editor = crepe.editor;
   editor
     .config(configureWriter)
+    .config(inputRulesForTypedText)
     .config(keepUploadPlaceholders)
     .use(fixImageTitle)
+    .use(readMarkdownFaithfully)
     .use(imageBlockWithAlt)
     .use(listItemKeymap)
     .use(blockCaret(() => root))

@@ -293,7 +293,7 @@ describe("the editor handle", () => {
     const editor = await openWithSelection("第一段‸\n\n第二段\n");
     editor.handle.insertQuote("甲的话");
     editor.handle.insertQuote("乙的话");
-    expect(editor.handle.getMarkdown()).toBe("第一段\n\n> 甲的话\n\n<br />\n\n> 乙的话\n\n<br />\n\n第二段\n");
+    expect(editor.handle.getMarkdown()).toBe("第一段\n\n> 甲的话\n\n> 乙的话\n\n第二段\n");
     const { selection } = editor.view.state;
     expect(selection.empty).toBe(true);
     expect(selection.$from.parent.type.name).toBe("paragraph");
