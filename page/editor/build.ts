@@ -19,7 +19,7 @@ import { resolveImageAddress, saveImage } from "./images";
 import { inputRulesForTypedText } from "./input-rules";
 import { readMarkdownFaithfully } from "./reader";
 import { keepUploadPlaceholders } from "./upload";
-import { configureWriter } from "./writer";
+import { configureWriter, keepEdgeSpaces } from "./writer";
 import { wikiLinkEditorPlugin, wikiLinkInputRule, wikiLinkRemark, wikiLinkSchema } from "./wiki-link";
 
 export const PLACEHOLDER_TEXT = "开始写作…";
@@ -116,6 +116,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     .config(keepUploadPlaceholders)
     .use(fixImageTitle)
     .use(readMarkdownFaithfully)
+    .use(keepEdgeSpaces)
     .use(imageBlockWithAlt)
     .use(listItemKeymap)
     .use(blockCaret(() => root))

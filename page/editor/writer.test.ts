@@ -44,8 +44,25 @@ describe("an edited document", () => {
     // Raw HTML that runs to an end marker gets it before what follows.
     ['<style\n  type="text/css">\n\nfoo\n', '<style\n  type="text/css">\n\nfoo</style>\n'],
     ["<!-- 注\n", "<!-- 注-->\n"],
+    // Marks nest so that each run is written once, spaces inside.
+    ["***foo* bar**\n", "**_foo_ bar**\n"],
+    ['[*foo* bar]\n\n[*foo* bar]: /url "title"\n', '[*foo* bar](/url "title")\n'],
+    ["*foo **bar *baz* bim** bop*\n", "*foo **bar baz bim** bop*\n"],
+    ["**甲 *乙 丙* 丁**\n", "**甲 *乙 丙* 丁**\n"],
+    // Links without text, code spans over several lines.
+    ["见[](./target.md)。\n", "见[](./target.md)。\n"],
+    ["``\nfoo\nbar  \nbaz\n``\n", "`foo bar   baz`\n"],
   ])("%j is written %j", async (written, saved) => {
     expect(await savedAfterTyping(written)).toBe(saved);
+  });
+
+  it("moves a space at the edge of a mark out of it", async () => {
+    const editor = await openEditor("甲乙 丙\n");
+    const { view } = editor;
+    const strong = view.state.schema.marks.strong.create();
+    view.dispatch(view.state.tr.addMark(1, 4, strong));
+    expect(editor.handle.getMarkdown()).toBe("**甲乙** 丙\n");
+    await editor.close();
   });
 
   it("writes the empty paragraphs inserted after quotes as nothing", async () => {

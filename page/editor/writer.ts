@@ -1,8 +1,9 @@
 /// How edited documents are written back, where the kit's own writing would
 /// lose what the author wrote.
 
-import { remarkStringifyOptionsCtx } from "@milkdown/kit/core";
-import type { Ctx } from "@milkdown/kit/ctx";
+import { remarkStringifyOptionsCtx, SchemaReady, schemaCtx } from "@milkdown/kit/core";
+import type { Ctx, MilkdownPlugin } from "@milkdown/kit/ctx";
+import type { Node as ProseNode } from "@milkdown/kit/prose/model";
 import { defaultHandlers } from "mdast-util-to-markdown";
 
 import { splitWikiLinks } from "./wiki-link/syntax";
@@ -158,6 +159,61 @@ function nestMarks(leaves: Leaf[], from: number, to: number, open: Set<string>):
   return out;
 }
 
+// Spaces at the edge of marked text stand in for themselves while the kit
+// builds the tree (its builder moves them out of whichever mark it closes,
+// also out of a mark that goes on); they are moved out of the marks that
+// really end there once the marks are nested, and become spaces again.
+const EDGE_SPACE = "\uE000";
+
+function protectEdgeSpaces(text: string): string {
+  return text.replace(/^ +| +$/g, (spaces) => EDGE_SPACE.repeat(spaces.length));
+}
+
+/// Moves spaces at the edges of marks out of them (a marker next to a
+/// space does not open or close) and makes the stand-ins spaces again.
+function releaseEdgeSpaces(nodes: MdNode[]): MdNode[] {
+  const out: MdNode[] = [];
+  const pushText = (value: string) => {
+    if (!value) return;
+    const last = out[out.length - 1];
+    if (last?.type === "text") out[out.length - 1] = { ...last, value: (last.value ?? "") + value };
+    else out.push({ type: "text", value });
+  };
+  for (const node of nodes) {
+    if (node.type === "text") {
+      pushText((node.value ?? "").split(EDGE_SPACE).join(" "));
+    } else if (WRAPPERS.has(node.type) && node.children) {
+      const children = releaseEdgeSpaces(node.children);
+      const first = children[0];
+      const lead = first?.type === "text" ? /^ */.exec(first.value ?? "")![0] : "";
+      if (lead) children[0] = { ...first, value: first.value!.slice(lead.length) };
+      const last = children[children.length - 1];
+      const trail = last?.type === "text" ? / *$/.exec(last.value ?? "")![0] : "";
+      if (trail) children[children.length - 1] = { ...last, value: last.value!.slice(0, last.value!.length - trail.length) };
+      pushText(lead);
+      const kept = children.filter((child) => child.type !== "text" || child.value);
+      if (kept.length) out.push({ ...node, children: kept });
+      pushText(trail);
+    } else out.push(node);
+  }
+  return out;
+}
+
+/// The kit writes a text node as its text; marked text keeps the spaces at
+/// its edges as stand-ins (see `releaseEdgeSpaces`).
+export const keepEdgeSpaces: MilkdownPlugin = (ctx) => async () => {
+  await ctx.wait(SchemaReady);
+  const spec = ctx.get(schemaCtx).nodes.text.spec as { toMarkdown?: { runner: unknown } };
+  if (!spec.toMarkdown) return;
+  spec.toMarkdown = {
+    ...spec.toMarkdown,
+    runner: (state: { addNode(type: string, children: undefined, value: string): void }, node: ProseNode) => {
+      const text = node.text ?? "";
+      state.addNode("text", undefined, node.marks.length ? protectEdgeSpaces(text) : text);
+    },
+  };
+};
+
 /// Makes the tree say what the editor showed, before it is written:
 /// - marks are nested so that each run of a mark is written once (the
 ///   kit's order wrote `[*a* b](u)` as two links, and lost the bold of
@@ -178,7 +234,7 @@ export function tidyForWriting(node: MdNode): void {
   }
   if (PHRASING_HOLDERS.has(node.type)) {
     const leaves = leavesOf(node.children, [], []);
-    node.children = nestMarks(leaves, 0, leaves.length, new Set());
+    node.children = releaseEdgeSpaces(nestMarks(leaves, 0, leaves.length, new Set()));
     return;
   }
   node.children.forEach(tidyForWriting);
