@@ -49,6 +49,10 @@ describe("an edited document", () => {
     ['[*foo* bar]\n\n[*foo* bar]: /url "title"\n', '[*foo* bar](/url "title")\n'],
     ["*foo **bar *baz* bim** bop*\n", "*foo **bar baz bim** bop*\n"],
     ["**甲 *乙 丙* 丁**\n", "**甲 *乙 丙* 丁**\n"],
+    // Bare addresses stay bare where they stay links of the same extent.
+    ["<https://foo.bar/baz bim>\n", "\\<https://foo.bar/baz bim>\n"],
+    ["<foo\\+@bar.example.com>\n", "\\<foo+@bar.example.com>\n"],
+    ["见 https://example.com/road 与 <https://a.org/x_y>\n", "见 https://example.com/road 与 <https://a.org/x_y>\n"],
     // Links without text, code spans over several lines.
     ["见[](./target.md)。\n", "见[](./target.md)。\n"],
     ["``\nfoo\nbar  \nbaz\n``\n", "`foo bar   baz`\n"],

@@ -240,6 +240,38 @@ export function tidyForWriting(node: MdNode): void {
   node.children.forEach(tidyForWriting);
 }
 
+/// The text a link would be read from as a bare web or e-mail address (a
+/// GFM address literal), or null when it is not shaped like one.
+function literalText(node: MdNode): string | null {
+  const child = node.children?.length === 1 ? node.children[0] : null;
+  if (child?.type !== "text" || node.title) return null;
+  const text = child.value ?? "";
+  const url = String(node.url ?? "");
+  // Characters that Markdown or GFM treat specially are left to `<…>`.
+  if (url === text && /^https?:\/\/[A-Za-z0-9\-.~:/?#@!$+,;=%]*[A-Za-z0-9/\-=#]$/i.test(text)) return text;
+  if (url === `mailto:${text}` && /^[\w.+-]+@[\w-]+(\.[\w-]+)+$/.test(text) && /[A-Za-z0-9]$/.test(text)) return text;
+  return null;
+}
+
+/// A link that reads the same as its address, where the author's text had
+/// it as a bare address (GFM makes a link of it), is written bare again:
+/// written as `<…>` it would be a link also to a reader without GFM, and a
+/// `<` or `>` next to it would join it (`<<https://a.b> c>`). Where the
+/// characters around it would not leave it a link of the same extent, it
+/// is written as `<…>`.
+export function writeLiteralLinksBare(write: Handler): Handler {
+  const wrapped: Handler & { peek?: unknown } = (node, parent, state, info) => {
+    const text = literalText(node);
+    const email = text !== null && !text.includes("://");
+    const beforeOk = !/[A-Za-z0-9]/.test(info.before) && !(email && /[+\-._@/]/.test(info.before));
+    const afterOk = /^(|\s|[<>)])$/.test(info.after.charAt(0));
+    return text !== null && beforeOk && afterOk ? text : write(node, parent, state, info);
+  };
+  const peek = (write as { peek?: (...args: unknown[]) => string }).peek;
+  wrapped.peek = (node: MdNode, ...rest: unknown[]) => literalText(node)?.charAt(0) ?? peek?.(node, ...rest) ?? "[";
+  return wrapped;
+}
+
 /// Puts the writer's rules in place of the kit's where the kit's would lose
 /// something:
 /// - bold and italic: the kit writes `前**“引号”**后`, which Markdown does
@@ -249,6 +281,7 @@ export function tidyForWriting(node: MdNode): void {
 ///   character as a character reference (`&#x540E;`) exactly where needed.
 /// - text holding "[[…]]" is written without escaping the brackets, and
 ///   text holding a blank line keeps it as `&#10;`.
+/// - a link written as a bare address stays bare (`writeLiteralLinksBare`).
 /// - the tree is tidied first (`tidyForWriting`).
 export function configureWriter(ctx: Ctx): void {
   ctx.update(remarkStringifyOptionsCtx, (options) => {
@@ -257,6 +290,7 @@ export function configureWriter(ctx: Ctx): void {
     delete handlers.emphasis;
     const text = (handlers.text ?? defaultHandlers.text) as unknown as Handler;
     handlers.text = writeTextKeepingLinks(writeTextKeepingBreaks(text));
+    handlers.link = writeLiteralLinksBare((handlers.link ?? defaultHandlers.link) as unknown as Handler);
     const root = (handlers.root ?? defaultHandlers.root) as unknown as Handler;
     handlers.root = ((node, parent, state, info) => {
       tidyForWriting(node);
