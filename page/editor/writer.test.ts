@@ -6,7 +6,7 @@ import { TextSelection } from "@milkdown/kit/prose/state";
 import { describe, expect, it } from "vitest";
 
 import { openEditor, typeText } from "./testing/jsdom";
-import { missingHtmlEnd } from "./writer";
+import { missingHtmlEnd, writtenBare } from "./writer";
 
 /// The Markdown after a paragraph "改" was added at the end.
 async function savedAfterTyping(text: string): Promise<string> {
@@ -53,6 +53,8 @@ describe("an edited document", () => {
     ["<https://foo.bar/baz bim>\n", "\\<https://foo.bar/baz bim>\n"],
     ["<foo\\+@bar.example.com>\n", "\\<foo+@bar.example.com>\n"],
     ["见 https://example.com/road 与 <https://a.org/x_y>\n", "见 https://example.com/road 与 <https://a.org/x_y>\n"],
+    ["<http://foo.bar.baz> 与 <foo@bar.example.com>\n", "<http://foo.bar.baz> 与 <foo@bar.example.com>\n"],
+    ["https://example.com\n\nfoo@bar.example.com\n", "https://example.com\n\nfoo@bar.example.com\n"],
     // Links without text, code spans over several lines.
     ["见[](./target.md)。\n", "见[](./target.md)。\n"],
     ["``\nfoo\nbar  \nbaz\n``\n", "`foo bar   baz`\n"],
@@ -92,5 +94,18 @@ describe("the end marker raw HTML still lacks", () => {
     ["<stylesheet>", ""],
   ])("%j lacks %j", (html, end) => {
     expect(missingHtmlEnd(html)).toBe(end);
+  });
+});
+
+describe("an address written bare in the opened text", () => {
+  it.each([
+    ["见 https://a.org/x 。", "https://a.org/x", true],
+    ["https://a.org/x", "https://a.org/x", true],
+    ["<https://a.org/x>", "https://a.org/x", false],
+    ["[https://a.org/x](https://a.org/x)", "https://a.org/x", false],
+    ["<foo\\+@bar.example.com>", "foo+@bar.example.com", true],
+    ["别处", "https://a.org/x", false],
+  ])("%j has %j bare: %s", (source, text, bare) => {
+    expect(writtenBare(source, text)).toBe(bare);
   });
 });

@@ -1,7 +1,7 @@
 /// How edited documents are written back, where the kit's own writing would
 /// lose what the author wrote.
 
-import { remarkStringifyOptionsCtx, SchemaReady, schemaCtx } from "@milkdown/kit/core";
+import { defaultValueCtx, remarkStringifyOptionsCtx, SchemaReady, schemaCtx } from "@milkdown/kit/core";
 import type { Ctx, MilkdownPlugin } from "@milkdown/kit/ctx";
 import type { Node as ProseNode } from "@milkdown/kit/prose/model";
 import { defaultHandlers } from "mdast-util-to-markdown";
@@ -253,19 +253,34 @@ function literalText(node: MdNode): string | null {
   return null;
 }
 
-/// A link that reads the same as its address, where the author's text had
-/// it as a bare address (GFM makes a link of it), is written bare again:
+/// Whether `source` has `text` as a bare address: not inside `<…>`, nor
+/// as a link's text or destination (`[…]`, `(…)`); a punctuation character
+/// may have been written escaped.
+export function writtenBare(source: string, text: string): boolean {
+  const pattern = [...text].map((ch) => (/[!-/:-@[-`{-~]/.test(ch) ? `\\\\?\\${ch}` : ch)).join("");
+  for (const match of source.matchAll(new RegExp(pattern, "g"))) {
+    const around = source.charAt(match.index - 1) + source.charAt(match.index + match[0].length);
+    // `<…>` is an address only without escapes in it.
+    if (around === "<>" && match[0] !== text) return true;
+    if (!["<>", "[]", "()", "( "].includes(around)) return true;
+  }
+  return false;
+}
+
+/// A link that reads the same as its address and stood in the author's
+/// text as a bare address (GFM makes a link of it) is written bare again:
 /// written as `<…>` it would be a link also to a reader without GFM, and a
 /// `<` or `>` next to it would join it (`<<https://a.b> c>`). Where the
-/// characters around it would not leave it a link of the same extent, it
-/// is written as `<…>`.
-export function writeLiteralLinksBare(write: Handler): Handler {
+/// characters around it would not leave it a link of the same extent, and
+/// for every other such link, it is written as `<…>`.
+export function writeLiteralLinksBare(write: Handler, source: () => string): Handler {
   const wrapped: Handler & { peek?: unknown } = (node, parent, state, info) => {
     const text = literalText(node);
-    const email = text !== null && !text.includes("://");
+    if (text === null || !writtenBare(source(), text)) return write(node, parent, state, info);
+    const email = !text.includes("://");
     const beforeOk = !/[A-Za-z0-9]/.test(info.before) && !(email && /[+\-._@/]/.test(info.before));
     const afterOk = /^(|\s|[<>)])$/.test(info.after.charAt(0));
-    return text !== null && beforeOk && afterOk ? text : write(node, parent, state, info);
+    return beforeOk && afterOk ? text : write(node, parent, state, info);
   };
   const peek = (write as { peek?: (...args: unknown[]) => string }).peek;
   wrapped.peek = (node: MdNode, ...rest: unknown[]) => literalText(node)?.charAt(0) ?? peek?.(node, ...rest) ?? "[";
@@ -281,7 +296,8 @@ export function writeLiteralLinksBare(write: Handler): Handler {
 ///   character as a character reference (`&#x540E;`) exactly where needed.
 /// - text holding "[[…]]" is written without escaping the brackets, and
 ///   text holding a blank line keeps it as `&#10;`.
-/// - a link written as a bare address stays bare (`writeLiteralLinksBare`).
+/// - a link written as a bare address stays bare (`writeLiteralLinksBare`,
+///   which looks at the text the editor was opened with).
 /// - the tree is tidied first (`tidyForWriting`).
 export function configureWriter(ctx: Ctx): void {
   ctx.update(remarkStringifyOptionsCtx, (options) => {
@@ -290,7 +306,11 @@ export function configureWriter(ctx: Ctx): void {
     delete handlers.emphasis;
     const text = (handlers.text ?? defaultHandlers.text) as unknown as Handler;
     handlers.text = writeTextKeepingLinks(writeTextKeepingBreaks(text));
-    handlers.link = writeLiteralLinksBare((handlers.link ?? defaultHandlers.link) as unknown as Handler);
+    const opened = () => {
+      const value = ctx.get(defaultValueCtx);
+      return typeof value === "string" ? value : "";
+    };
+    handlers.link = writeLiteralLinksBare((handlers.link ?? defaultHandlers.link) as unknown as Handler, opened);
     const root = (handlers.root ?? defaultHandlers.root) as unknown as Handler;
     handlers.root = ((node, parent, state, info) => {
       tidyForWriting(node);
