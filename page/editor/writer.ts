@@ -274,9 +274,15 @@ export function writtenBare(source: string, text: string): boolean {
 /// characters around it would not leave it a link of the same extent, and
 /// for every other such link, it is written as `<…>`.
 export function writeLiteralLinksBare(write: Handler, source: () => string): Handler {
+  // The opened text does not change: each address is looked up once.
+  const known = new Map<string, boolean>();
+  const bareIn = (text: string) => {
+    if (!known.has(text)) known.set(text, writtenBare(source(), text));
+    return known.get(text)!;
+  };
   const wrapped: Handler & { peek?: unknown } = (node, parent, state, info) => {
     const text = literalText(node);
-    if (text === null || !writtenBare(source(), text)) return write(node, parent, state, info);
+    if (text === null || !bareIn(text)) return write(node, parent, state, info);
     const email = !text.includes("://");
     const beforeOk = !/[A-Za-z0-9]/.test(info.before) && !(email && /[+\-._@/]/.test(info.before));
     const afterOk = /^(|\s|[<>)])$/.test(info.after.charAt(0));
