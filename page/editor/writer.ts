@@ -80,20 +80,21 @@ const isEmptyParagraph = (node: MdNode) =>
   node.type === "paragraph" && (node.children ?? []).every((child) => child.type === "html" && BR.test((child.value ?? "").trim()));
 
 /// Raw HTML that opens a block running until an end marker (`<style`,
-/// `<!--` and the like), and that marker; null for any other HTML.
+/// `<!--` and the like): how its first line opens, the marker it needs and
+/// how that marker is found, in the order Markdown tries them.
 const HTML_BLOCK_ENDS: Array<[RegExp, (open: RegExpMatchArray) => string, RegExp]> = [
-  [/^ {0,3}<(pre|script|style|textarea)(?=[ \t>]|$)/im, (m) => `</${m[1]}>`, /<\/(pre|script|style|textarea)>/i],
+  [/^ {0,3}<(pre|script|style|textarea)(?=[ \t>]|$)/i, (m) => `</${m[1]}>`, /<\/(pre|script|style|textarea)>/i],
+  [/^ {0,3}<!\[CDATA\[/, () => "]]>", /\]\]>/],
   [/^ {0,3}<!--/, () => "-->", /-->/],
   [/^ {0,3}<\?/, () => "?>", /\?>/],
   [/^ {0,3}<![A-Za-z]/, () => ">", />/],
-  [/^ {0,3}<!\[CDATA\[/, () => "]]>", /\]\]>/],
 ];
 
 /// The end marker an HTML block still lacks, or "" when it has one (or is
 /// not such a block).
 export function missingHtmlEnd(html: string): string {
   const firstLine = html.split("\n", 1)[0];
-  for (const [opens, end, closes] of [HTML_BLOCK_ENDS[0], HTML_BLOCK_ENDS[4], HTML_BLOCK_ENDS[1], HTML_BLOCK_ENDS[2], HTML_BLOCK_ENDS[3]]) {
+  for (const [opens, end, closes] of HTML_BLOCK_ENDS) {
     const open = firstLine.match(opens);
     if (!open) continue;
     const rest = html.slice(open.index! + open[0].length);

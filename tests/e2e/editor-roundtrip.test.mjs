@@ -1,5 +1,5 @@
-// The author's Markdown survives an edit. Every example of the CommonMark
-// specification, and a set of GFM and math documents, is opened in the real
+// The author's Markdown survives an edit. Every CommonMark 0.31.2 example
+// (npm commonmark-spec), and a set of GFM and math documents, is opened in the real
 // editor on its test page; a final paragraph is typed with real keys and the
 // text the editor would save is taken. The original and the saved text are
 // rendered to HTML by a reference renderer (commonmark.js for CommonMark,
@@ -186,7 +186,7 @@ for (const example of commonmarkSpec.tests) {
   sections.get(example.section).push({ id: example.number, text: example.markdown });
 }
 
-describe("CommonMark specification examples survive an edit", () => {
+describe("CommonMark 0.31.2 examples survive an edit", () => {
   for (const [section, cases] of sections) {
     test(section, () => runSet("commonmark", cases, commonmarkHtml));
   }
