@@ -164,7 +164,7 @@ function nestMarks(leaves: Leaf[], from: number, to: number, open: Set<string>):
 // builds the tree (its builder moves them out of whichever mark it closes,
 // also out of a mark that goes on); they are moved out of the marks that
 // really end there once the marks are nested, and become spaces again.
-const EDGE_SPACE = "\uE000";
+const EDGE_SPACE = "\uFDD0"; // a noncharacter: never in an author's text
 
 function protectEdgeSpaces(text: string): string {
   return text.replace(/^ +| +$/g, (spaces) => EDGE_SPACE.repeat(spaces.length));
