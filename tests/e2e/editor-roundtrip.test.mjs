@@ -145,23 +145,30 @@ after(async () => {
 /// Opens `text`, checks that opening did not change it, types a final
 /// paragraph with real keys and resolves with the text the editor would save.
 async function roundTrip(id, text) {
-  await ed.open({ text });
-  assert.equal(await ed.markdown(), text, `opening ${id} changed it`);
-  const where = await ed.page.evaluate(() => {
-    const surface = document.querySelector(".ProseMirror");
-    surface.focus();
-    const last = surface.lastElementChild;
-    if (last.tagName === "P" && [...last.childNodes].every((node) => node.nodeName === "BR")) {
-      getSelection().collapse(last, 0);
-      return "empty";
-    }
-    getSelection().collapse(last, last.childNodes.length);
-    return "after";
-  });
-  if (where === "after") await ed.page.keyboard.press("Enter");
-  await ed.page.keyboard.type(TYPED);
-  await ed.page.waitForFunction((typed) => window.editorTest.recorded.handle.getMarkdown().includes(typed), {}, TYPED);
-  return ed.markdown();
+  // On a loaded machine the keys of one attempt in a few hundred have been
+  // seen not to reach the editor at all (never reproduced alone): such an
+  // attempt is made once more, from a freshly opened document.
+  for (const timeout of [30_000, 90_000]) {
+    await ed.open({ text });
+    assert.equal(await ed.markdown(), text, `opening ${id} changed it`);
+    const where = await ed.page.evaluate(async () => {
+      const surface = document.querySelector(".ProseMirror");
+      surface.focus();
+      const last = surface.lastElementChild;
+      const empty = last.tagName === "P" && [...last.childNodes].every((node) => node.nodeName === "BR");
+      getSelection().collapse(last, empty ? 0 : last.childNodes.length);
+      // Let the editor handle the selection change (a queued task) before keys.
+      await new Promise((resolve) => setTimeout(resolve));
+      return empty ? "empty" : "after";
+    });
+    if (where === "after") await ed.page.keyboard.press("Enter");
+    await ed.page.keyboard.type(TYPED);
+    const arrived = await ed.page
+      .waitForFunction((typed) => window.editorTest.recorded.handle.getMarkdown().includes(typed), { timeout }, TYPED)
+      .then(() => true, () => false);
+    if (arrived) return ed.markdown();
+  }
+  assert.fail(`${id}: the typed paragraph never reached the document`);
 }
 
 async function runSet(name, cases, render) {
