@@ -18,8 +18,10 @@ import { splitFrontMatter } from "./front-matter";
 import { imageBlockWithAlt } from "./image-block-alt";
 import { fixImageTitle } from "./image-title";
 import { resolveImageAddress, saveImage } from "./images";
+import { inputRulesForTypedText } from "./input-rules";
+import { readMarkdownFaithfully } from "./reader";
 import { keepUploadPlaceholders } from "./upload";
-import { configureWriter } from "./writer";
+import { configureWriter, keepEdgeSpaces } from "./writer";
 import { wikiLinkEditorPlugin, wikiLinkInputRule, wikiLinkRemark, wikiLinkSchema } from "./wiki-link";
 
 export const PLACEHOLDER_TEXT = "开始写作…";
@@ -137,8 +139,11 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
   await editor.remove([syncHeadingIdPlugin, listener]);
   editor
     .config(configureWriter)
+    .config(inputRulesForTypedText)
     .config(keepUploadPlaceholders)
     .use(fixImageTitle)
+    .use(readMarkdownFaithfully)
+    .use(keepEdgeSpaces)
     .use(imageBlockWithAlt)
     .use(listItemKeymap)
     .use(blockCaret(() => root))

@@ -135,7 +135,6 @@ describe("what the kit writes differently once a document is edited", () => {
     ["注[1]与[注]\n", "注\\[1]与\\[注]\n"],
     ["$ 5 元\n", "\\$ 5 元\n"],
     ["&copy; &#x4E2D;\n", "© 中\n"],
-    ["https://example.org 裸链接\n", "<https://example.org> 裸链接\n"],
     ['[文字][ref]\n\n[ref]: https://a.org "t"\n', '[文字](https://a.org "t")\n'],
     ["> 引\n续\n", "> 引\n> 续\n"],
     ["甲\n\n\n\n乙\n", "甲\n\n乙\n"],
@@ -147,6 +146,7 @@ describe("what the kit writes differently once a document is edited", () => {
 
   it.each([
     "行一\n行二\n",
+    "https://example.org 裸链接\n",
     "中文**强调**中文\n",
     "***粗斜***\n",
     "含\\*星号\\*\n",
@@ -293,7 +293,7 @@ describe("the editor handle", () => {
     const editor = await openWithSelection("第一段‸\n\n第二段\n");
     editor.handle.insertQuote("甲的话");
     editor.handle.insertQuote("乙的话");
-    expect(editor.handle.getMarkdown()).toBe("第一段\n\n> 甲的话\n\n<br />\n\n> 乙的话\n\n<br />\n\n第二段\n");
+    expect(editor.handle.getMarkdown()).toBe("第一段\n\n> 甲的话\n\n> 乙的话\n\n第二段\n");
     const { selection } = editor.view.state;
     expect(selection.empty).toBe(true);
     expect(selection.$from.parent.type.name).toBe("paragraph");

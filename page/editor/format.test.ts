@@ -45,8 +45,8 @@ describe("format operations", () => {
     ["«甲\n\n乙»", ["task-list"], "* [ ] 甲\n* [ ] 乙\n"],
     // blocks
     ["代码‸", ["code-block"], "```\n代码\n```\n"],
-    // The kit's rule leaves an empty paragraph before it, written as <br />.
-    ["段落‸", ["hr"], "段落\n\n<br />\n\n***\n"],
+    // The kit's rule leaves an empty paragraph before it, written as nothing.
+    ["段落‸", ["hr"], "段落\n\n***\n"],
     // marks
     ["前«中间»后", ["bold"], "前**中间**后\n"],
     ["前«中间»后", ["italic"], "前*中间*后\n"],
