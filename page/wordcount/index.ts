@@ -1,0 +1,2 @@
+export { WordCountStatus } from "./WordCountStatus";
+export { WordCounter, countMarkdown, countText, readingMinutes } from "./count";
