@@ -1,10 +1,10 @@
 // Benchmark of the 字数 and the workspace search (not a test: prints
 // figures, asserts nothing), in the real app.
 //
-//   node bench/writing-aids-bench.mjs
+//   node bench/writing-aids-bench.mjs [--count-only | --search-only]
 //
 // 字数: a document of 500,000 characters; the keystroke time (key-down to
-// the next painted frame) at its end, median and 90th percentile over 100
+// the next painted frame) at its end, median and 90th percentile over 30
 // keys, and the time each count takes after a pause in the typing (the
 // count runs only then, and counts only changed lines).
 //
@@ -16,7 +16,20 @@
 import "./session.mjs";
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import { INSTRUMENT, keystrokes, longDocument, stats } from "./editor-bench.mjs";
+import { CARET, INSTRUMENT, longDocument, stats } from "./editor-bench.mjs";
+
+const Keystrokes = 30;
+
+async function keystrokes(page) {
+  await page.evaluate(CARET, "end");
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await page.evaluate(() => window.__keyBench.watch());
+  for (let i = 0; i < Keystrokes; i++) {
+    await page.keyboard.press("a");
+    await page.waitForFunction((n) => window.__keyBench.samples.length >= n, { polling: "raf", timeout: 60000 }, i + 1);
+  }
+  return stats(await page.evaluate(() => window.__keyBench.samples));
+}
 
 const TopFolders = 20;
 const SubFolders = 9;
@@ -53,7 +66,7 @@ async function wordCount(app, makeWorkspace, openStoredWorkspace) {
   await app.page.waitForFunction((n) => (document.querySelector(".editor-root .ProseMirror")?.textContent.length ?? 0) > n, { timeout: 120000 }, text.length * 0.8);
   await app.evaluate(INSTRUMENT);
   await app.focusWindow();
-  const keys = await keystrokes(app.page, "end");
+  const keys = await keystrokes(app.page);
   // After a pause the count runs once; time a few such counts.
   await app.evaluate(() => performance.clearMeasures("quillbox-word-count"));
   for (let i = 0; i < 10; i++) {
@@ -106,24 +119,29 @@ async function main() {
   const { launchApp } = await import("../tests/e2e/harness.mjs");
   const { makeWorkspace, openStoredWorkspace } = await import("../tests/e2e/shell-helpers.mjs");
   const load = (await import("node:os")).loadavg().map((n) => n.toFixed(2)).join(" ");
-  let app = await launchApp();
-  try {
-    const wc = await wordCount(app, makeWorkspace, openStoredWorkspace);
-    console.log(`字数, ${wc.size} characters (${wc.shown})`);
-    console.log(`  keystroke at end: ${ms(wc.keys.median)} median / ${ms(wc.keys.p90)} p90`);
-    console.log(`  one count after a pause: ${ms(wc.count.median)} median / ${ms(wc.count.p90)} p90`);
-  } finally {
-    await app.close();
-  }
-  app = await launchApp();
-  try {
-    const s = await search(app, openStoredWorkspace);
-    console.log(`search, ${s.docs} documents`);
-    for (const r of s.rows) {
-      console.log(`  ${r.query.padEnd(10)} first result ${r.first === null ? "—" : ms(r.first)}, all ${ms(r.done)}  (${r.summary})`);
+  const only = process.argv.find((a) => a.endsWith("-only"));
+  if (only !== "--search-only") {
+    const app = await launchApp();
+    try {
+      const wc = await wordCount(app, makeWorkspace, openStoredWorkspace);
+      console.log(`字数, ${wc.size} characters (${wc.shown})`);
+      console.log(`  keystroke at end: ${ms(wc.keys.median)} median / ${ms(wc.keys.p90)} p90`);
+      console.log(`  one count after a pause: ${ms(wc.count.median)} median / ${ms(wc.count.p90)} p90`);
+    } finally {
+      await app.close();
     }
-  } finally {
-    await app.close();
+  }
+  if (only !== "--count-only") {
+    const app = await launchApp();
+    try {
+      const s = await search(app, openStoredWorkspace);
+      console.log(`search, ${s.docs} documents`);
+      for (const r of s.rows) {
+        console.log(`  ${r.query.padEnd(10)} first result ${r.first === null ? "—" : ms(r.first)}, all ${ms(r.done)}  (${r.summary})`);
+      }
+    } finally {
+      await app.close();
+    }
   }
   console.log(`load average at start: ${load}`);
 }

@@ -51,29 +51,34 @@ const hitIn = (path: string, n = 1): SearchFile => ({
 describe("a search run", () => {
   const paths = Array.from({ length: FirstPartSize + 2 * PartSize + 10 }, (_, i) => `/w/${i}.md`);
 
-  it("asks in parts, a few at a time, and hands results on in scan order", async () => {
+  it("asks the small first part alone, then a few at a time, and hands results on in scan order", async () => {
+    const many = Array.from({ length: FirstPartSize + 4 * PartSize }, (_, i) => `/w/${i}.md`);
     const shell = deferredShell((ps) => ps.filter((p) => p.endsWith("0.md")).map((p) => hitIn(p)));
     const seen: SearchProgress[] = [];
-    runSearch(paths, "x", { findInFiles: shell.findInFiles }, (p) => seen.push(p), () => {});
-    expect(shell.pending.map((p) => p.paths.length)).toEqual([FirstPartSize, PartSize, PartSize]);
-    // The second part answers first: nothing is shown before the first.
-    shell.pending[1].answer();
-    await tick();
-    expect(seen).toEqual([]);
+    runSearch(many, "x", { findInFiles: shell.findInFiles }, (p) => seen.push(p), () => {});
+    expect(shell.pending.map((p) => p.paths.length)).toEqual([FirstPartSize]);
     shell.pending[0].answer();
     await tick();
+    expect(seen.at(-1)!.files.map((f) => f.path)).toEqual(many.slice(0, FirstPartSize).filter((p) => p.endsWith("0.md")));
+    expect(shell.pending.map((p) => p.paths.length)).toEqual([FirstPartSize, PartSize, PartSize, PartSize]);
+    // The third part answers first: nothing more is shown before the second.
+    shell.pending[2].answer();
+    await tick();
+    expect(seen).toHaveLength(1);
+    shell.pending[1].answer();
+    await tick();
     expect(seen.at(-1)!.files.map((f) => f.path)).toEqual(
-      paths.slice(0, FirstPartSize + PartSize).filter((p) => p.endsWith("0.md")),
+      many.slice(0, FirstPartSize + 2 * PartSize).filter((p) => p.endsWith("0.md")),
     );
     expect(seen.at(-1)!.done).toBe(false);
     // Two answers made room for the last part.
-    expect(shell.pending).toHaveLength(4);
+    expect(shell.pending).toHaveLength(5);
+    shell.pending[4].answer();
     shell.pending[3].answer();
-    shell.pending[2].answer();
     await tick();
     const last = seen.at(-1)!;
     expect(last.done).toBe(true);
-    expect(last.files.map((f) => f.path)).toEqual(paths.filter((p) => p.endsWith("0.md")));
+    expect(last.files.map((f) => f.path)).toEqual(many.filter((p) => p.endsWith("0.md")));
   });
 
   it("adds files whose names match by pinyin, in their place", async () => {
@@ -108,14 +113,17 @@ describe("a search run", () => {
     const shell = deferredShell((ps) => ps.map((p) => hitIn(p)));
     const seen: unknown[] = [];
     const cancel = runSearch(paths, "x", { findInFiles: shell.findInFiles }, (p) => seen.push(p), (e) => seen.push(e));
-    shell.pending[1].fail(new Error("读不了"));
-    shell.pending[2].fail(new Error("也读不了"));
-    await tick();
-    expect(seen).toEqual([new Error("读不了")]);
-    cancel();
     shell.pending[0].answer();
     await tick();
     expect(seen).toHaveLength(1);
+    shell.pending[2].fail(new Error("读不了"));
+    shell.pending[1].fail(new Error("也读不了"));
+    await tick();
+    expect(seen.slice(1)).toEqual([new Error("读不了")]);
+    cancel();
+    shell.pending[3]?.answer();
+    await tick();
+    expect(seen).toHaveLength(2);
   });
 
   it("an empty workspace is done at once", () => {

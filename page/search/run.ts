@@ -29,8 +29,9 @@ export interface SearchDeps {
   pinyin?: (text: string, pinyin: string, options?: Record<string, unknown>) => number[] | null;
 }
 
-/// The first part is small so that it answers at once; later ones larger.
-export const FirstPartSize = 50;
+/// The first part is small and asked alone, so that it answers at once;
+/// later ones are larger and asked a few at a time.
+export const FirstPartSize = 30;
 export const PartSize = 250;
 /// Parts asked for at the same time.
 export const PartsInFlight = 3;
@@ -104,7 +105,8 @@ export function runSearch(
   };
 
   const ask = () => {
-    while (!cancelled && !truncated && next < parts.length && next - shown < PartsInFlight) {
+    const inFlight = shown === 0 ? 1 : PartsInFlight;
+    while (!cancelled && !truncated && next < parts.length && next - shown < inFlight) {
       const index = next++;
       deps.findInFiles(parts[index], query).then(
         (found) => {
