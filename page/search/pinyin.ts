@@ -9,7 +9,13 @@ let loaded: Promise<Match> | null = null;
 
 /// Loads the pinyin tables (a separate chunk, kept out of start-up).
 export function loadPinyin(): Promise<Match> {
-  loaded ??= import("pinyin-pro").then((m) => m.match as Match);
+  loaded ??= import("pinyin-pro").then((m) => {
+    const match = m.match as Match;
+    // The first match builds the library's tables (some 100 ms): done now,
+    // while the author is still typing, not in the first search.
+    match("读书", "ds");
+    return match;
+  });
   return loaded;
 }
 

@@ -32,7 +32,7 @@ export interface SearchDeps {
 /// The first part is small and asked alone, so that it answers at once;
 /// later ones are larger and asked a few at a time.
 export const FirstPartSize = 30;
-export const PartSize = 250;
+export const PartSize = 100;
 /// Parts asked for at the same time.
 export const PartsInFlight = 3;
 /// Places listed before the run stops asking.
