@@ -5,8 +5,9 @@
 //
 // 字数: a document of 500,000 characters; the keystroke time (key-down to
 // the next painted frame) at its end, median and 90th percentile over 30
-// keys, and the time each count takes after a pause in the typing (the
-// count runs only then, and counts only changed lines).
+// keys, and the time from a count's start to its result after a pause in
+// the typing (the count runs only then, in slices between which keys are
+// handled).
 //
 // Search: the benchmark workspace of 5,000 documents in 200 folders (the
 // refresh benchmark's layout, with a few paragraphs of text in each); for a
@@ -67,11 +68,12 @@ async function wordCount(app, makeWorkspace, openStoredWorkspace) {
   await app.evaluate(INSTRUMENT);
   await app.focusWindow();
   const keys = await keystrokes(app.page);
+  console.log(`  keystroke at end: ${ms(keys.median)} median / ${ms(keys.p90)} p90`);
   // After a pause the count runs once; time a few such counts.
   await app.evaluate(() => performance.clearMeasures("quillbox-word-count"));
   for (let i = 0; i < 10; i++) {
     await app.page.keyboard.press("b");
-    await app.page.waitForFunction((n) => performance.getEntriesByName("quillbox-word-count").length >= n, { timeout: 10000 }, i + 1);
+    await app.page.waitForFunction((n) => performance.getEntriesByName("quillbox-word-count").length >= n, { timeout: 120000 }, i + 1);
   }
   const counts = await app.evaluate(() => performance.getEntriesByName("quillbox-word-count").map((m) => m.duration));
   const shown = await app.evaluate(() => document.querySelector(".tb-word-count")?.textContent);
@@ -125,8 +127,7 @@ async function main() {
     try {
       const wc = await wordCount(app, makeWorkspace, openStoredWorkspace);
       console.log(`字数, ${wc.size} characters (${wc.shown})`);
-      console.log(`  keystroke at end: ${ms(wc.keys.median)} median / ${ms(wc.keys.p90)} p90`);
-      console.log(`  one count after a pause: ${ms(wc.count.median)} median / ${ms(wc.count.p90)} p90`);
+      console.log(`  one count after a pause, start to shown (sliced): ${ms(wc.count.median)} median / ${ms(wc.count.p90)} p90`);
     } finally {
       await app.close();
     }

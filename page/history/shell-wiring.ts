@@ -4,21 +4,20 @@
 
 import { hasShell, history as shellHistory, type Snapshot } from "../platform";
 import type { PageShellCore, ShellExtensions } from "../shell/lifecycle";
-import { WordCounter } from "../wordcount";
+import { countInSlices } from "../wordcount";
 import { loadLimits, storeLimits, type HistoryLimits } from "./limits";
 
 export type { Snapshot };
 
-// Saves of one document repeat most of its lines: counted incrementally.
-const counter = new WordCounter();
-
-function record(shell: PageShellCore, path: string, text: string, kept: boolean): Promise<unknown> {
-  if (!hasShell()) return Promise.resolve();
+async function record(shell: PageShellCore, path: string, text: string, kept: boolean): Promise<unknown> {
+  if (!hasShell()) return;
   const limits = loadLimits(shell.services.store);
+  // Counted in slices, as the title bar counts, so a save never holds up typing.
+  const count = await new Promise<number>((resolve) => countInSlices(text, resolve));
   return shellHistory.record({
     path,
     text,
-    count: counter.count(text),
+    count,
     minIntervalMs: Math.round(limits.intervalMinutes * 60_000),
     thinAfterDays: limits.thinDays,
     kept,

@@ -1,10 +1,10 @@
 /// The title bar's 字数: the open document's count, the selection's when
 /// there is one, and the reading time. Counting waits for a pause in the
-/// typing and then counts only the lines that changed, so keys are never
-/// held up by it, even in a very long document.
+/// typing and then runs in slices of a few milliseconds between which keys
+/// are handled, so it never holds up typing, even in a very long document.
 
-import { useEffect, useMemo, useState } from "react";
-import { countText, readingMinutes, WordCounter } from "./count";
+import { useEffect, useState } from "react";
+import { countInSlices, countText, readingMinutes } from "./count";
 import * as T from "./texts";
 import "./wordcount.css";
 
@@ -37,20 +37,26 @@ function shownText(range: Range): string {
 const CountMeasure = "quillbox-word-count";
 
 export function WordCountStatus({ text, docKey, editorRoot }: WordCountStatusProps) {
-  const counter = useMemo(() => new WordCounter(), []);
-  const [count, setCount] = useState(() => counter.count(text));
+  const [count, setCount] = useState(0);
   const [selected, setSelected] = useState<number | null>(null);
   const recount = () => {
     const started = performance.now();
-    setCount(counter.count(text));
-    performance.measure(CountMeasure, { start: started });
+    return countInSlices(text, (n) => {
+      setCount(n);
+      performance.measure(CountMeasure, { start: started });
+    });
   };
 
-  // A new document is counted at once, an edit after the pause.
+  // A new document is counted at once, an edit after the pause; a count
+  // still running when the text changes again is dropped.
   useEffect(recount, [docKey]);
   useEffect(() => {
-    const timer = setTimeout(recount, CountPauseMs);
-    return () => clearTimeout(timer);
+    let cancel = () => {};
+    const timer = setTimeout(() => (cancel = recount()), CountPauseMs);
+    return () => {
+      clearTimeout(timer);
+      cancel();
+    };
   }, [text]);
 
   useEffect(() => {

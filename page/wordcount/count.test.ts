@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { countMarkdown, countText, readingMinutes, WordCounter } from "./count";
+import { countInSlices, countMarkdown, countText, LinesPerSlice, readingMinutes } from "./count";
 
 describe("字数 of plain text", () => {
   it.each([
@@ -46,18 +46,16 @@ describe("字数 of Markdown", () => {
     expect(countMarkdown(markdown)).toBe(expected);
   });
 
-  it("counts an edited document as a fresh counter would", () => {
-    const counter = new WordCounter();
-    const before = "# 标题\n\n```\n代码 code\n```\n\n正文 text\n";
-    const edits = [
-      before,
-      before.replace("```\n代码", "~~~\n代码"), // the fence no longer closes: the rest is code
-      before.replace("正文", "正文<!--"), // the comment runs to the end
-      before + "新的一段",
-      before,
-    ];
-    for (const text of edits) expect(counter.count(text)).toBe(countMarkdown(text));
-    expect(counter.count(edits[1])).toBe(8);
+  it("counts in slices exactly as at once, fences and comments crossing slices", async () => {
+    const block = "# 标题\n\n```\n代码 code\n\n<!--\n```\n正文 text<!-- 注\n释 -->尾\n";
+    const text = block.repeat(Math.ceil((3 * LinesPerSlice) / 9) + 1);
+    const counted = await new Promise<number>((resolve) => countInSlices(text, resolve));
+    expect(counted).toBe(countMarkdown(text));
+    // a cancelled count never reports
+    let reported = false;
+    countInSlices(text, () => (reported = true))();
+    await new Promise((r) => setTimeout(r, 50));
+    expect(reported).toBe(false);
   });
 
   it("keeps pace with a long document", () => {

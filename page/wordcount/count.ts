@@ -66,63 +66,82 @@ function countLine(line: string): number {
   return countText(line.replace(LineMarks, "").replace(InlineSyntax, shownText));
 }
 
-/// Counts Markdown documents line by line, remembering each line's count
-/// from the last document it counted: after an edit only the lines that
-/// changed are counted again, so a long document costs a split and a
-/// lookup per line. Code is counted (the author wrote it) without its fence
-/// lines; an HTML comment may run over several lines.
-export class WordCounter {
-  private known = new Map<string, number>();
+/// Counts a Markdown document line by line, in slices that can be spread
+/// over several turns of the event loop, so that a long document never
+/// holds up a key for long. Code is counted (the author wrote it) without
+/// its fence lines; an HTML comment may run over several lines.
+export class MarkdownCount {
+  private readonly lines: string[];
+  private next = 0;
+  private fence: string | null = null;
+  private inComment = false;
+  total = 0;
 
-  count(markdown: string): number {
-    const body = markdown.replace(FrontMatter, "");
-    const seen = new Map<string, number>();
-    let total = 0;
-    let fence: string | null = null;
-    let inComment = false;
-    for (const line of body.split("\n")) {
-      if (fence !== null) {
-        const close = ClosingFence.exec(line);
-        if (close && close[1][0] === fence[0] && close[1].length >= fence.length) fence = null;
-        else total += this.cached(seen, "c", line, countText);
-        continue;
+  constructor(markdown: string) {
+    this.lines = markdown.replace(FrontMatter, "").split("\n");
+  }
+
+  get done(): boolean {
+    return this.next >= this.lines.length;
+  }
+
+  /// Counts up to `most` more lines; true when the document is done.
+  step(most = Infinity): boolean {
+    const end = Math.min(this.lines.length, this.next + most);
+    for (; this.next < end; this.next++) this.total += this.countLine(this.lines[this.next]);
+    return this.done;
+  }
+
+  private countLine(line: string): number {
+    if (this.fence !== null) {
+      const close = ClosingFence.exec(line);
+      if (close && close[1][0] === this.fence[0] && close[1].length >= this.fence.length) {
+        this.fence = null;
+        return 0;
       }
-      if (inComment) {
-        const end = line.indexOf("-->");
-        if (end < 0) continue;
-        inComment = false;
-        total += this.cached(seen, "n", line.slice(end + 3), countLine);
-        continue;
-      }
-      const open = Fence.exec(line);
-      if (open) {
-        fence = open[1];
-        continue;
-      }
-      const comment = line.lastIndexOf("<!--");
-      if (comment >= 0 && line.indexOf("-->", comment + 4) < 0) {
-        inComment = true;
-        total += this.cached(seen, "n", line.slice(0, comment), countLine);
-        continue;
-      }
-      total += this.cached(seen, "n", line, countLine);
+      return countText(line);
     }
-    this.known = seen;
-    return total;
+    if (this.inComment) {
+      const end = line.indexOf("-->");
+      if (end < 0) return 0;
+      this.inComment = false;
+      return countLine(line.slice(end + 3));
+    }
+    const open = Fence.exec(line);
+    if (open) {
+      this.fence = open[1];
+      return 0;
+    }
+    const comment = line.lastIndexOf("<!--");
+    if (comment >= 0 && line.indexOf("-->", comment + 4) < 0) {
+      this.inComment = true;
+      return countLine(line.slice(0, comment));
+    }
+    return countLine(line);
   }
+}
 
-  private cached(seen: Map<string, number>, kind: string, line: string, counter: (l: string) => number): number {
-    const key = kind + line;
-    let n = seen.get(key) ?? this.known.get(key);
-    if (n === undefined) n = counter(line);
-    seen.set(key, n);
-    return n;
-  }
+/// Lines counted in one slice of `countInSlices` (a few milliseconds).
+export const LinesPerSlice = 400;
+
+/// Counts a document a slice at a time, yielding to the event loop between
+/// slices; `done` gets the 字数 unless the returned function cancelled it.
+export function countInSlices(markdown: string, done: (count: number) => void): () => void {
+  const pass = new MarkdownCount(markdown);
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const run = () => {
+    if (pass.step(LinesPerSlice)) done(pass.total);
+    else timer = setTimeout(run, 0);
+  };
+  run();
+  return () => clearTimeout(timer);
 }
 
 /// The 字数 of a Markdown document.
 export function countMarkdown(markdown: string): number {
-  return new WordCounter().count(markdown);
+  const pass = new MarkdownCount(markdown);
+  pass.step();
+  return pass.total;
 }
 
 /// Reading speed assumed for the reading time.

@@ -1,2 +1,2 @@
 export { WordCountStatus } from "./WordCountStatus";
-export { WordCounter, countMarkdown, countText, readingMinutes } from "./count";
+export { countInSlices, countMarkdown, countText, readingMinutes } from "./count";
