@@ -1,7 +1,7 @@
 // Benchmark of the 字数 and the workspace search (not a test: prints
 // figures, asserts nothing), in the real app.
 //
-//   node bench/writing-aids-bench.mjs [--count-only | --search-only]
+//   node bench/writing-aids-bench.mjs [--count-only [--keys-only] | --search-only]
 //
 // 字数: a document of 500,000 characters; the keystroke time (key-down to
 // the next painted frame) at its end, median and 90th percentile over 30
@@ -69,6 +69,8 @@ async function wordCount(app, makeWorkspace, openStoredWorkspace) {
   await app.focusWindow();
   const keys = await keystrokes(app.page);
   console.log(`  keystroke at end: ${ms(keys.median)} median / ${ms(keys.p90)} p90`);
+  // Keystrokes alone, e.g. against a build without the 字数 (QUILLBOX_TEST_BINARY).
+  if (process.argv.includes("--keys-only")) return { size: text.length, keys, count: { median: NaN, p90: NaN }, shown: "" };
   // After a pause the count runs once; time a few such counts.
   await app.evaluate(() => performance.clearMeasures("quillbox-word-count"));
   for (let i = 0; i < 10; i++) {
