@@ -12,6 +12,8 @@
 #include "services/dialogservice.h"
 #include "services/eventsservice.h"
 #include "services/fsservice.h"
+#include "services/historyservice.h"
+#include "services/searchservice.h"
 #include "services/httpservice.h"
 #include "services/processservice.h"
 #include "services/updaterservice.h"
@@ -126,6 +128,8 @@ std::optional<QString> Application::build(const AppConfig &config)
     m_bridge->addService(std::make_unique<HttpService>(m_bridge));
     m_bridge->addService(std::make_unique<CredentialsService>(config.identity.identifier));
     m_bridge->addService(std::make_unique<AppService>(config.identity));
+    m_bridge->addService(std::make_unique<SearchService>(m_blockingPool));
+    m_bridge->addService(std::make_unique<HistoryService>(m_blockingPool, data + QStringLiteral("/history")));
     WindowService *windowService = windows.get();
     m_bridge->addService(std::move(windows));
     m_bridge->setCommandHandler([this](const QString &name, const QJsonObject &args, const Responder &respond) {

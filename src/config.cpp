@@ -55,6 +55,10 @@ Capability mainCapability()
     // the API key lives in the platform's credential storage.
     c.grant("http", {"fetch", "abort"});
     c.grant("credentials", {"get", "set", "delete"});
+    // The workspace search reads and matches the files on the shell's side.
+    c.grant("search", {"findInFiles"});
+    // Draft history, kept in the app's data folder.
+    c.grant("history", {"record", "list", "read", "move"});
     return c;
 }
 

@@ -40,6 +40,9 @@ export interface EditorHandle {
   insertQuote(text: string): void;
   getCursorBlock(): CursorBlock | null;
   applyFormat(name: string): void;
+  /// Selects the `occurrence`-th (from 0) appearance of a text, such as a
+  /// search hit, and scrolls it into view; false when it is not there.
+  revealText(text: string, occurrence: number): boolean;
 }
 
 /// The component's current properties, read whenever they are needed.
@@ -104,6 +107,25 @@ function prepareWhenIdle(cache: MarkdownCache, doc: ProseNode): () => void {
 
 /// Builds an editor in `root` showing `text`. Resolves once the editor is
 /// ready; the caller decides whether it still wants it.
+/// Where the `occurrence`-th (from 0) appearance of `text` within a text
+/// block lies, or the last one when there are fewer.
+function findInTextblocks(doc: ProseNode, text: string, occurrence: number): { from: number; to: number } | null {
+  if (!text) return null;
+  let found: { from: number; to: number } | null = null;
+  let seen = 0;
+  doc.descendants((node, pos) => {
+    if (seen > occurrence) return false;
+    if (!node.isTextblock) return true;
+    const content = node.textBetween(0, node.content.size, undefined, "\ufffc");
+    for (let i = content.indexOf(text); i >= 0 && seen <= occurrence; i = content.indexOf(text, i + text.length)) {
+      found = { from: pos + 1 + i, to: pos + 1 + i + text.length };
+      seen++;
+    }
+    return false;
+  });
+  return found;
+}
+
 export async function buildEditor(root: HTMLElement, text: string, live: () => LiveProps): Promise<BuiltEditor> {
   const { frontMatter, body } = splitFrontMatter(text);
   const docPath = () => live().docPath ?? null;
@@ -261,6 +283,16 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     },
 
     applyFormat: (name) => action((ctx) => applyFormat(ctx, name)),
+
+    revealText: (text, occurrence) =>
+      action((ctx) => {
+        const view = ctx.get(editorViewCtx);
+        const at = findInTextblocks(view.state.doc, text, occurrence);
+        if (!at) return false;
+        view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, at.from, at.to)).scrollIntoView());
+        view.focus();
+        return true;
+      }),
   };
 
   return {

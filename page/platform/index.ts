@@ -53,6 +53,54 @@ export const fs = {
     request<null>("fs", "remove", { path, recursive: !!options.recursive }),
 };
 
+/// One place the workspace search found: its UTF-16 offset in the file's
+/// text, its line (from 1), a little of the line on each side and the hit
+/// as the file spells it.
+export interface SearchHit {
+  offset: number;
+  line: number;
+  before: string;
+  match: string;
+  after: string;
+}
+
+/// A file the workspace search found something in: the listed places (at
+/// most 20), how many there are in all, and whether its name matched.
+export interface SearchFile {
+  path: string;
+  nameMatch: boolean;
+  total: number;
+  hits: SearchHit[];
+}
+
+/// The workspace search, run on the shell's side: the files (up to 1,000 a
+/// request) are read and matched there, ignoring letter case and character
+/// width; the answer lists, in the order given, the files with a match.
+export const search = {
+  findInFiles: (paths: string[], query: string) => request<SearchFile[]>("search", "findInFiles", { paths, query }),
+};
+
+/// One kept version of a document: when it was saved, the hash naming its
+/// text, its 字数, and whether it is the last one before an overwrite.
+export interface Snapshot {
+  time: number;
+  hash: string;
+  count: number;
+  kept: boolean;
+}
+
+/// Draft history, kept by the shell in the app's data folder: `record`
+/// keeps a saved text (at most one per `minIntervalMs` unless `kept`),
+/// `list` gives a document's snapshots newest first, `read` one's text,
+/// and `move` takes a history along when its document moves.
+export const history = {
+  record: (args: { path: string; text: string; count: number; minIntervalMs: number; thinAfterDays: number; kept?: boolean }) =>
+    request<null>("history", "record", { ...args, kept: !!args.kept }),
+  list: (path: string) => request<Snapshot[]>("history", "list", { path }),
+  read: (hash: string) => request<string>("history", "read", { hash }),
+  move: (from: string, to: string) => request<null>("history", "move", { from, to }),
+};
+
 export interface DialogFilter {
   name: string;
   extensions: string[];

@@ -28,6 +28,9 @@ const LeftTabOrder: LeftTab[] = ["files", "outline", "journal"];
 
 function runAction(core: PageShellCore, action: ShortcutAction): void {
   switch (action) {
+    case "workspace-search":
+      W.searchFor(core).open();
+      break;
     case "save":
       void core.saveDocument();
       break;
@@ -91,6 +94,10 @@ export function PageShell({ services }: PageShellProps) {
   const journal = useMemo(() => W.journalFor(core), [core]);
   const jr = useSyncExternalStore(journal.subscribe, journal.getSnapshot);
   const copilot = useMemo(() => W.copilotFor(core), [core]);
+  const search = useMemo(() => W.searchFor(core), [core]);
+  const searchOpen = useSyncExternalStore(search.subscribe, search.isOpen);
+  const history = useMemo(() => W.historyFor(core), [core]);
+  const historyOpen = useSyncExternalStore(history.subscribe, history.isOpen);
   const copilotSwitches = useSyncExternalStore(copilot.subscribe, copilot.getSwitches);
   useEffect(() => {
     // Starts the load every model request waits for; failures show on the requests.
@@ -216,6 +223,7 @@ export function PageShell({ services }: PageShellProps) {
     [reviews, journal],
   );
 
+  const editorRoot = useCallback(() => core.editorElement, [core]);
   const fileName = s.docPath ? fileNameOf(s.docPath) : T.UntitledTitle;
   const expanded = s.expandedCard ? s.cards.find((c) => c.id === s.expandedCard) ?? null : null;
 
@@ -228,6 +236,14 @@ export function PageShell({ services }: PageShellProps) {
         treeOpen={s.treeOpen}
         onToggleSidebar={core.toggleSidebar}
         onToggleTree={core.toggleTree}
+        status={
+          <>
+            <W.WordCountStatus text={s.currentText} docKey={s.docKey} editorRoot={editorRoot} />
+            <button type="button" className="tb-btn tb-history" onClick={history.open}>
+              {W.HistoryButtonText}
+            </button>
+          </>
+        }
       />
       <div className="main-row">
         {s.treeOpen && (
@@ -344,6 +360,8 @@ export function PageShell({ services }: PageShellProps) {
           onMore={core.togglePalette}
         />
       )}
+      {searchOpen && <W.SearchPanel view={search} />}
+      {historyOpen && <W.HistoryPanel view={history} />}
       {s.paletteOpen && <W.PromptPalette prompts={prompts} onPick={pick} onClose={core.closePalette} />}
       {s.settingsOpen && (
         <SettingsPanel

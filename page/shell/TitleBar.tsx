@@ -1,7 +1,8 @@
 /// The title bar: a window-drag region with the two column toggles, the
-/// application name and the open document's name with its unsaved mark.
+/// application name, the open document's name with its unsaved mark, and
+/// a status the features give (the 字数).
 
-import type { MouseEvent } from "react";
+import type { MouseEvent, ReactNode } from "react";
 import { window as appWindow } from "../platform";
 import * as T from "./texts";
 
@@ -12,6 +13,8 @@ export interface TitleBarProps {
   treeOpen: boolean;
   onToggleSidebar: () => void;
   onToggleTree: () => void;
+  /// Shown before the panel toggle (the 字数).
+  status?: ReactNode;
 }
 
 function startDrag(e: MouseEvent<HTMLElement>) {
@@ -20,7 +23,7 @@ function startDrag(e: MouseEvent<HTMLElement>) {
   appWindow.startDragging().catch(() => {});
 }
 
-export function TitleBar({ fileName, dirty, sidebarOpen, treeOpen, onToggleSidebar, onToggleTree }: TitleBarProps) {
+export function TitleBar({ fileName, dirty, sidebarOpen, treeOpen, onToggleSidebar, onToggleTree, status }: TitleBarProps) {
   return (
     <header className="title-bar" onMouseDown={startDrag}>
       <div className="tb-left">
@@ -34,6 +37,7 @@ export function TitleBar({ fileName, dirty, sidebarOpen, treeOpen, onToggleSideb
         {dirty && <span className="dirty-dot" title={T.DirtyTip} />}
       </div>
       <div className="tb-right">
+        {status}
         <button type="button" className="tb-btn tb-panel-toggle" title={T.PanelToggleTip} onClick={onToggleSidebar}>
           {sidebarOpen ? T.PanelShown : T.PanelHidden}
         </button>

@@ -28,6 +28,9 @@ export interface EditorHandle {
   insertQuote(text: string): void;
   getCursorBlock(): { text: string; atEnd: boolean } | null;
   applyFormat(format: FormatName): void;
+  /// Selects the `occurrence`-th appearance of a text (a search hit) and
+  /// scrolls it into view; false when the text is not there.
+  revealText?(text: string, occurrence: number): boolean;
 }
 
 export interface JournalEntry {
@@ -180,6 +183,15 @@ export interface ShellExtensions {
   /// The update check behind the settings panel's button.
   checkUpdate?(shell: PageShellCore): Promise<"unsupported" | "found" | "latest" | "error">;
   startUpdate?(shell: PageShellCore): Promise<void>;
+  /// A document's text was written to its file (autosave included).
+  afterSave?(shell: PageShellCore, path: string, text: string): void;
+  /// A document's text is about to be replaced by another version: the
+  /// file's, before the author's version overwrites it (`text` null: read
+  /// it from the file), or the open text, before another program's change
+  /// replaces it.
+  beforeReplace?(shell: PageShellCore, path: string, text: string | null): Promise<void> | void;
+  /// A document was moved or renamed inside the app.
+  afterMove?(shell: PageShellCore, from: string, to: string): void;
 }
 
 export type CheckResult = "unsupported" | "found" | "latest" | "error";
@@ -518,6 +530,7 @@ export class PageShellCore {
         this.services.alert(T.SaveFailed + errorText(e));
         return "failed";
       }
+      this.ext.afterSave?.(this, path, text);
       // A save that finishes after a switch belongs to a document that is no
       // longer open: the file is written, the new document is left alone.
       if (this.state.docKey === docKey) {
@@ -561,6 +574,7 @@ export class PageShellCore {
         this.services.alert(T.SaveFailed + errorText(e));
         return false;
       }
+      this.ext.afterSave?.(this, copy, text);
       if (this.state.docKey === docKey) {
         const current = this.edits === edits ? text : this.state.currentText;
         this.diskText = text;
@@ -574,7 +588,13 @@ export class PageShellCore {
   /// "用我的版本覆盖": the author chose to replace the other program's version.
   overwriteOnDisk = async (): Promise<void> => {
     const { docPath } = this.state;
-    if (docPath) await this.saveTo(docPath, { overwrite: true });
+    if (!docPath) return;
+    try {
+      await this.ext.beforeReplace?.(this, docPath, null);
+    } catch {
+      // the history could not keep the other version: the author's choice stands
+    }
+    await this.saveTo(docPath, { overwrite: true });
   };
 
   /// Looks at the open document's file (the window gained focus): an
@@ -592,10 +612,30 @@ export class PageShellCore {
       if (disk.kind === "same") {
         if (s.diskNotice) this.set({ diskNotice: null, dirty: this.dirtyFor(s.currentText, s.savedText, null) });
       } else if (disk.kind === "changed" && s.currentText === s.savedText) {
+        void this.ext.beforeReplace?.(this, docPath, s.currentText);
         this.reloadFromDisk(disk.text);
       } else if (disk.kind !== "unreadable") {
         this.showDiskNotice(disk.kind, docPath);
       }
+    });
+  }
+
+  /// Puts an earlier version in the editor as the current text: the
+  /// document becomes dirty and nothing is written until it is saved (no
+  /// autosave is started by the restore itself).
+  restoreText(text: string): void {
+    this.cancelTimers();
+    this.editor = null;
+    this.editorRoot = null;
+    this.edits++;
+    const s = this.state;
+    this.set({
+      currentText: text,
+      defaultValue: text,
+      headings: this.outline(text),
+      docKey: s.docKey + 1,
+      dirty: this.dirtyFor(text, s.savedText),
+      toolbarAnchor: null,
     });
   }
 
@@ -854,6 +894,7 @@ export class PageShellCore {
         return false;
       }
       if (this.state.docPath === source) this.set({ docPath: destination });
+      this.ext.afterMove?.(this, source, destination);
       return true;
     });
     if (!moved) return;

@@ -43,6 +43,8 @@ describe("shortcuts", () => {
     ["cmd+KeyD/d", false, "action:today-journal"],
     ["cmd+KeyJ/j", false, "action:toggle-palette"],
     ["cmd+shift+KeyB/B", false, "action:toggle-tree"],
+    ["cmd+shift+KeyF/F", true, "action:workspace-search"],
+    ["cmd+KeyF/f", false, null],
     ["cmd+KeyB/b", true, null],
     ["cmd+KeyW/w", false, "action:close-window"],
     ["cmd+Comma/,", false, "action:toggle-settings"],

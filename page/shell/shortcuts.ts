@@ -22,7 +22,8 @@ export type ShortcutAction =
   | "toggle-palette"
   | "toggle-tree"
   | "close-window"
-  | "toggle-settings";
+  | "toggle-settings"
+  | "workspace-search";
 
 export type Shortcut = { kind: "format"; format: string } | { kind: "action"; action: ShortcutAction };
 
@@ -87,6 +88,7 @@ const ActionKeys: Record<string, [ShortcutAction | null, ShortcutAction | null]>
   d: ["today-journal", null],
   j: ["toggle-palette", null],
   b: [null, "toggle-tree"],
+  f: [null, "workspace-search"],
   w: ["close-window", null],
   ",": ["toggle-settings", null],
 };

@@ -13,6 +13,10 @@ export { SidePanel, FloatingToolbar, PromptPalette, CardReader } from "../ai";
 import { provideJournalIgnitePanel } from "../ai";
 import { CurrentIgnitePanel, journalExtensions } from "../ai/journal";
 export { copilotFor } from "../ai/copilot";
+export { WordCountStatus } from "../wordcount";
+export { SearchPanel, searchFor } from "../search";
+export { HistoryPanel, historyFor, HistoryButtonText } from "../history";
+import { historyExtensions } from "../history";
 import { provideCopilotTab } from "../ai";
 import { CopilotTab, copilotExtensions } from "../ai/copilot";
 import { materialsExtensions } from "../ai/shell-wiring";
@@ -33,6 +37,7 @@ export const extensions: ShellExtensions = {
   ...journalExtensions,
   ...copilotExtensions,
   ...updateExtensions,
+  ...historyExtensions,
   // No AI settings here: they load asynchronously (the key sits in credential
   // storage) and every model request waits for them through awaitAISettings.
 };

@@ -1,0 +1,2 @@
+export { SearchPanel } from "./SearchPanel";
+export { searchFor, type SearchView } from "./shell-wiring";

@@ -1,0 +1,81 @@
+/// How the workspace search plugs into the page shell: whether its panel
+/// is open, the documents it searches (the scan's, then the journal's, in
+/// that order) and opening a document at a hit.
+
+import type { PageShellCore } from "../shell/lifecycle";
+import { isDocumentName } from "../workspace/scan";
+import { occurrenceOf, type SearchHit } from "./run";
+
+export interface SearchView {
+  subscribe(listener: () => void): () => void;
+  isOpen(): boolean;
+  open(): void;
+  close(): void;
+  workspace(): string | null;
+  /// The documents to search, in scan order, the journal after them.
+  paths(): string[];
+  /// Opens a document with the cursor on a hit (at its start without one).
+  openAt(path: string, hit: SearchHit | null): Promise<void>;
+}
+
+/// Longest wait for the opened document's editor.
+const EditorReadyMs = 10_000;
+
+function editorFor(core: PageShellCore, path: string): Promise<NonNullable<PageShellCore["editorHandle"]>> {
+  const started = performance.now();
+  return new Promise((resolve, reject) => {
+    const look = () => {
+      const handle = core.editorHandle;
+      if (core.snapshot.docPath !== path) return reject(new Error("another document opened"));
+      if (handle) return resolve(handle);
+      if (performance.now() - started > EditorReadyMs) return reject(new Error("editor not ready"));
+      requestAnimationFrame(look);
+    };
+    look();
+  });
+}
+
+const views = new WeakMap<PageShellCore, SearchView>();
+
+export function searchFor(core: PageShellCore): SearchView {
+  let view = views.get(core);
+  if (view) return view;
+  let open = false;
+  const listeners = new Set<() => void>();
+  const setOpen = (value: boolean) => {
+    if (open === value) return;
+    open = value;
+    listeners.forEach((l) => l());
+  };
+  view = {
+    subscribe: (listener) => {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    isOpen: () => open,
+    open: () => setOpen(true),
+    close: () => setOpen(false),
+    workspace: () => core.snapshot.workspace,
+    paths: () => {
+      const s = core.snapshot;
+      const paths = s.entries.filter((e) => !e.isDir && isDocumentName(e.name)).map((e) => e.path);
+      const listed = new Set(paths);
+      for (const entry of s.journalEntries) if (!listed.has(entry.path)) paths.push(entry.path);
+      return paths;
+    },
+    openAt: async (path, hit) => {
+      setOpen(false);
+      if (core.snapshot.docPath !== path) await core.openDocument(path);
+      let handle;
+      try {
+        handle = await editorFor(core, path);
+      } catch {
+        return;
+      }
+      if (hit) handle.revealText?.(hit.match, occurrenceOf(core.snapshot.currentText, hit));
+      else core.editorElement?.querySelector<HTMLElement>("[contenteditable=true]")?.focus();
+    },
+  };
+  views.set(core, view);
+  return view;
+}

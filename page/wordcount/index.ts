@@ -1,0 +1,2 @@
+export { WordCountStatus } from "./WordCountStatus";
+export { countInSlices, countMarkdown, countText, readingMinutes } from "./count";
