@@ -316,6 +316,28 @@ async function inApp() {
 
 const RATIOS = { ready: "ready", keyMedian: "keyMedian", keyP90: "keyP90", frame: "frame" };
 
+// The rows `make bench` prints: each figure beside the bare view's.
+const GOALS = {
+  10000: { ready: "", keyMedian: "≤ 8 ms", keyP90: "", frame: "" },
+  100000: { ready: "≤ 800 ms", keyMedian: "≤ 16 ms", keyP90: "≤ 25 ms", frame: "" },
+  500000: { ready: "≤ 4000 ms", keyMedian: "≤ 33 ms", keyP90: "", frame: "≤ 100 ms" },
+};
+const LABELS = { ready: "open until ready", keyMedian: "keystroke to screen, median", keyP90: "keystroke to screen, p90", frame: "longest frame while typing" };
+
+function figureRows(sizes, page) {
+  const where = page ? "editor alone" : "editor";
+  return sizes.flatMap((r) =>
+    Object.entries(LABELS).map(([key, label]) => ({
+      name: `${where}, ${r.size.toLocaleString("en")} characters: ${label}`,
+      value: r.editor[key],
+      unit: "ms",
+      floor: r.floor?.[key] ?? null,
+      floorName: "bare editor",
+      goal: GOALS[Math.round(r.size / 10000) * 10000]?.[key] ?? "",
+    })),
+  );
+}
+
 async function main() {
   const page = process.argv.includes("--page");
   const loadBefore = loadavg()[0];
@@ -332,7 +354,7 @@ async function main() {
     ...r,
     ratio: r.floor ? Object.fromEntries(Object.keys(RATIOS).map((k) => [k, Number((r.editor[k] / r.floor[k]).toFixed(2))])) : null,
   }));
-  console.log(`JSON: ${JSON.stringify({ mode: page ? "page" : "app", load, sizes })}`);
+  console.log(`JSON: ${JSON.stringify({ mode: page ? "page" : "app", load, sizes, figures: figureRows(sizes, page) })}`);
 }
 
 // Run when started, not when imported for its helpers.

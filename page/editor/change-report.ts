@@ -19,7 +19,11 @@ export const REPORT_DELAY_MS = 200;
 // places after edits elsewhere).
 const RUN_SPREAD = 8;
 
-const separable = (node: ProseNode) => (node.type.name === "paragraph" || node.type.name === "heading") && node.childCount > 0;
+// A paragraph that begins with raw HTML is written as an HTML block, and
+// how that is written depends on what follows it (see `tidyForWriting`), so
+// a run never ends after one.
+const separable = (node: ProseNode) =>
+  (node.type.name === "paragraph" || node.type.name === "heading") && node.childCount > 0 && node.firstChild!.type.name !== "html";
 
 const hashes = new WeakMap<ProseNode, number>();
 function hashOf(node: ProseNode): number {

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 namespace quillbox {
@@ -26,6 +27,9 @@ QJsonObject headJson(QNetworkReply *reply)
 /// message is decoded in a task of its own, so a fast answer arriving in
 /// one large read never holds the page for long.
 constexpr qsizetype kStreamPieceBytes = 32 * 1024;
+
+/// How long small reads are gathered before they go to the page.
+constexpr int kGatherMs = 8;
 
 /// Sends `data` as stream messages of at most kStreamPieceBytes each.
 void sendPieces(Bridge *bridge, qint64 stream, const QByteArray &data)
@@ -94,21 +98,40 @@ void HttpService::fetch(const QJsonObject &object, const Responder &respond)
         *headSent = true;
         respond(Result::success(headJson(reply)));
     };
-    auto forward = [reply, bridge, stream, sendHead]() {
+    // A fast server hands over its events a few bytes at a time; one
+    // message per read would cost the page a task per event. Reads are
+    // gathered for a moment (or until a whole piece is in) and go out together.
+    auto pending = std::make_shared<QByteArray>();
+    auto gather = new QTimer(reply);
+    gather->setSingleShot(true);
+    gather->setInterval(kGatherMs);
+    auto flush = [bridge, stream, pending]() {
+        if (pending->isEmpty())
+            return;
+        if (bridge)
+            sendPieces(bridge, stream, *pending);
+        pending->clear();
+    };
+    QObject::connect(gather, &QTimer::timeout, reply, flush);
+    auto forward = [reply, sendHead, pending, gather, flush](bool now) {
         sendHead();
-        const QByteArray data = reply->readAll();
-        if (!data.isEmpty() && bridge)
-            sendPieces(bridge, stream, data);
+        pending->append(reply->readAll());
+        if (now || pending->size() >= kStreamPieceBytes) {
+            gather->stop();
+            flush();
+        } else if (!pending->isEmpty() && !gather->isActive()) {
+            gather->start();
+        }
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, sendHead);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, forward);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [forward]() { forward(false); });
     QObject::connect(reply, &QNetworkReply::finished, reply,
                      [this, reply, bridge, stream, respond, headSent, forward]() {
         m_running.remove(stream);
         reply->deleteLater();
         const bool cancelled = reply->error() == QNetworkReply::OperationCanceledError;
         if (hasStatus(reply)) {
-            forward();
+            forward(true);
             if (!bridge)
                 return;
             // An HTTP error status is still a response; only a broken
