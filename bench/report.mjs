@@ -3,7 +3,8 @@
 // average when the runs started and ended.
 //
 //   node bench/report.mjs   (REPEAT=n repeats the single-shot benchmarks, default 3;
-//                            ONLY=refresh,streaming runs only the benchmarks with those labels)
+//                            ONLY=refresh,streaming runs only the benchmarks with those labels;
+//                            EDITOR_ARGS passes flags to bench/editor-bench.mjs)
 //
 // Each benchmark prints, as its last line, `JSON: {"figures": [...]}` where a
 // figure is {name, value, unit, floor?, floorName?, goal?}. A benchmark that
@@ -15,6 +16,8 @@ import { fileURLToPath } from "node:url";
 
 const repo = resolve(fileURLToPath(new URL("..", import.meta.url)));
 const REPEAT = Math.max(1, Number(process.env.REPEAT ?? 3));
+// EDITOR_ARGS="--runs 2 --keys 50" shortens the editor benchmark (its 500,000-character rows take minutes).
+const editorArgs = (process.env.EDITOR_ARGS ?? "").split(/\s+/).filter(Boolean);
 
 /// The benchmarks, and how often each runs (the ones with their own inner
 /// repetitions run once). `expect` names the rows shown when one fails.
@@ -22,8 +25,9 @@ const benches = [
   { label: "start-up", args: ["bench/startup.mjs", String(process.env.RUNS ?? 10)], repeat: 1,
     expect: ["start-up to first paint", "peak memory"] },
   { label: "refresh", args: ["bench/refresh-bench.mjs"], repeat: 1, expect: ["refresh of 5,000 documents in 200 folders"] },
-  { label: "editor", args: ["bench/editor-bench.mjs"], repeat: 1, expect: ["editor (bench/editor-bench.mjs)"] },
-  { label: "editor alone", args: ["bench/editor-bench.mjs", "--page"], repeat: 1, optional: true, expect: [] },
+  { label: "editor", args: ["bench/editor-bench.mjs", ...editorArgs], repeat: 1, expect: ["editor (bench/editor-bench.mjs)"] },
+  { label: "editor alone", args: ["bench/editor-bench.mjs", "--page", ...editorArgs], repeat: 1, optional: true, expect: [] },
+  { label: "writing aids", args: ["bench/writing-aids-bench.mjs"], repeat: 1, expect: ["search of 5,000 documents"] },
   { label: "copilot", args: ["bench/copilot-bench.mjs"], repeat: 1, expect: ["copilot keystroke median"] },
   { label: "links", args: ["bench/links-bench.mjs"], repeat: 1, expect: ["backlinks after a rescan, 5,000 documents"] },
   { label: "streaming", args: ["bench/ai-bench.mjs"], repeat: REPEAT,

@@ -124,12 +124,16 @@ async function main() {
   const { makeWorkspace, openStoredWorkspace } = await import("../tests/e2e/shell-helpers.mjs");
   const load = (await import("node:os")).loadavg().map((n) => n.toFixed(2)).join(" ");
   const only = process.argv.find((a) => a.endsWith("-only"));
+  // The rows `make bench` prints (bench/report.mjs reads the last `JSON:` line).
+  const figures = [];
   if (only !== "--search-only") {
     const app = await launchApp();
     try {
       const wc = await wordCount(app, makeWorkspace, openStoredWorkspace);
       console.log(`字数, ${wc.size} characters (${wc.shown})`);
       console.log(`  one count after a pause, start to shown (sliced): ${ms(wc.count.median)} median / ${ms(wc.count.p90)} p90`);
+      figures.push({ name: "500,000 characters with 字数: keystroke median", value: wc.keys.median, unit: "ms" });
+      if (Number.isFinite(wc.count.median)) figures.push({ name: "500,000 characters: one 字数 count after a pause", value: wc.count.median, unit: "ms" });
     } finally {
       await app.close();
     }
@@ -141,12 +145,14 @@ async function main() {
       console.log(`search, ${s.docs} documents`);
       for (const r of s.rows) {
         console.log(`  ${r.query.padEnd(10)} first result ${r.first === null ? "—" : ms(r.first)}, all ${ms(r.done)}  (${r.summary})`);
+        if (r.first !== null) figures.push({ name: `search of 5,000 documents, "${r.query}": first result`, value: r.first, unit: "ms", goal: "≤ 150 ms" });
       }
     } finally {
       await app.close();
     }
   }
   console.log(`load average at start: ${load}`);
+  console.log(`JSON: ${JSON.stringify({ figures })}`);
 }
 
 main().catch((e) => {
