@@ -147,17 +147,27 @@ export function PageShell({ services }: PageShellProps) {
 
     const unlisten: (() => void)[] = [];
     let gone = false;
+    const listening: Promise<unknown>[] = [];
     if (hasShell()) {
       for (const name of NativeEvents) {
-        events
-          .listen(name, (payload) => core.handleNativeEvent(name, payload))
-          .then((off) => (gone ? off() : unlisten.push(off)))
-          .catch(() => {});
+        listening.push(
+          events
+            .listen(name, (payload) => core.handleNativeEvent(name, payload))
+            .then((off) => (gone ? off() : unlisten.push(off)))
+            .catch(() => {}),
+        );
       }
     }
+    // The page's code loads after the window's first frame: once the shell
+    // is drawn and hears the menu and window events, the document says so
+    // (tools that drive the app wait for it).
+    void Promise.all(listening).then(() => {
+      if (!gone) document.documentElement.dataset.shellReady = "";
+    });
 
     return () => {
       gone = true;
+      delete document.documentElement.dataset.shellReady;
       window.removeEventListener("keydown", onKey, true);
       window.removeEventListener("focus", core.windowFocused);
       document.removeEventListener("focusin", onFocusIn, true);

@@ -45,6 +45,10 @@ async function caret(app, text, { select = false } = {}) {
         range.setEnd(node, at + needle.length);
         getSelection().removeAllRanges();
         getSelection().addRange(range);
+        // The editor reads a new selection on "selectionchange", which the
+        // engine sends in a task of its own, late on a loaded machine: send
+        // it now so the editor holds this selection before the next step.
+        document.dispatchEvent(new Event("selectionchange"));
         return true;
       }
       return false;
@@ -53,7 +57,6 @@ async function caret(app, text, { select = false } = {}) {
     select,
   );
   assert.ok(found, `no text ${text} in the editor`);
-  // The editor reads the new selection on "selectionchange", a task of its own.
   await app.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r))));
 }
 

@@ -69,6 +69,10 @@ export async function startDisplay() {
 
 // Runs inside the page: raw requests to the bridge with ids far from the
 // page's own, and a record of events.
+/// The page's code loads after the window's first frame; the page shell marks
+/// the document once it is drawn and hears the shell's events.
+const SHELL_READY = () => document.documentElement.dataset.shellReady !== undefined;
+
 const PAGE_HELPERS = `
 (() => {
   if (window.__qbTest) return;
@@ -223,6 +227,7 @@ export class App {
     await this.page.waitForFunction(() => !!window.__quillboxBridge);
     await this.page.evaluate(PAGE_HELPERS);
     await this.page.evaluate(() => window.__qbTest.ready);
+    await this.page.waitForFunction(SHELL_READY);
   }
 
   /// Waits for the process to end; resolves with { code, signal }.
@@ -300,6 +305,7 @@ export async function launchApp({ env = {}, args = [], dataDir, display, keepDat
     await app.page.waitForFunction(() => document.readyState === "complete" && !!window.__quillboxBridge);
     await app.page.evaluate(PAGE_HELPERS);
     await app.page.evaluate(() => window.__qbTest.ready);
+    await app.page.waitForFunction(SHELL_READY);
   } catch (e) {
     await app.close();
     throw e;
