@@ -146,8 +146,9 @@ after(async () => {
 /// paragraph with real keys and resolves with the text the editor would save.
 async function roundTrip(id, text) {
   // On a loaded machine the keys of one attempt in a few hundred have been
-  // seen not to reach the editor at all (never reproduced alone): such an
-  // attempt is made once more, from a freshly opened document.
+  // seen not to reach the editor at all, or to land at the document's start
+  // (never reproduced alone): such an attempt is made once more, from a
+  // freshly opened document.
   for (const timeout of [30_000, 90_000]) {
     await ed.open({ text });
     assert.equal(await ed.markdown(), text, `opening ${id} changed it`);
@@ -157,6 +158,7 @@ async function roundTrip(id, text) {
       const last = surface.lastElementChild;
       const empty = last.tagName === "P" && [...last.childNodes].every((node) => node.nodeName === "BR");
       getSelection().collapse(last, empty ? 0 : last.childNodes.length);
+      document.dispatchEvent(new Event("selectionchange"));
       // Let the editor handle the selection change (a queued task) before keys.
       await new Promise((resolve) => setTimeout(resolve));
       return empty ? "empty" : "after";
@@ -164,7 +166,13 @@ async function roundTrip(id, text) {
     if (where === "after") await ed.page.keyboard.press("Enter");
     await ed.page.keyboard.type(TYPED);
     const arrived = await ed.page
-      .waitForFunction((typed) => window.editorTest.recorded.handle.getMarkdown().includes(typed), { timeout }, TYPED)
+      .waitForFunction(
+        // A line of its own: keys that went elsewhere (a caret the editor had
+        // not taken up yet) make the attempt count as not arrived.
+        (typed) => `\n${window.editorTest.recorded.handle.getMarkdown()}`.includes(`\n${typed}\n`),
+        { timeout },
+        TYPED,
+      )
       .then(() => true, () => false);
     if (arrived) return ed.markdown();
   }
