@@ -1,5 +1,6 @@
 #include "args.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <cmath>
 
@@ -83,6 +84,20 @@ std::optional<QJsonArray> Args::optionalArray(const QString &key)
         return std::nullopt;
     }
     return v.toArray();
+}
+
+/// Paths from the page must be absolute; a relative one would resolve
+/// against wherever the process happened to start.
+std::optional<QString> absolutePath(Args &args, const QString &key, QString *error)
+{
+    std::optional<QString> path = args.string(key);
+    if (!path)
+        return std::nullopt;
+    if (path->isEmpty() || !QDir::isAbsolutePath(*path)) {
+        *error = QStringLiteral("路径必须是绝对路径：%1").arg(*path);
+        return std::nullopt;
+    }
+    return path;
 }
 
 }  // namespace quillbox

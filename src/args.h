@@ -31,6 +31,12 @@ private:
     QString m_error;
 };
 
+/// The string at `key` as a path; paths from the page must be absolute (a
+/// relative one would resolve against wherever the process happened to
+/// start). On a missing or relative path: none, with `error` set when the
+/// path was there but relative (a missing one leaves it to `args`).
+std::optional<QString> absolutePath(Args &args, const QString &key, QString *error);
+
 }  // namespace quillbox
 
 #endif

@@ -21,19 +21,6 @@ Result fromError(const std::optional<QString> &error)
     return error ? Result::failure(*error) : Result::success();
 }
 
-/// Paths from the page must be absolute; a relative one would resolve
-/// against wherever the process happened to start.
-std::optional<QString> absolutePath(Args &args, const QString &key, QString *error)
-{
-    std::optional<QString> path = args.string(key);
-    if (!path)
-        return std::nullopt;
-    if (path->isEmpty() || !QDir::isAbsolutePath(*path)) {
-        *error = QStringLiteral("路径必须是绝对路径：%1").arg(*path);
-        return std::nullopt;
-    }
-    return path;
-}
 
 /// The paths of a bulk read, each once: absolute, and no more of them
 /// than one request takes.

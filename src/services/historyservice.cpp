@@ -12,18 +12,6 @@ namespace quillbox {
 
 namespace {
 
-std::optional<QString> absolutePath(Args &args, const QString &key, QString *error)
-{
-    std::optional<QString> path = args.string(key);
-    if (!path)
-        return std::nullopt;
-    if (path->isEmpty() || !QDir::isAbsolutePath(*path)) {
-        *error = QStringLiteral("路径必须是绝对路径：%1").arg(*path);
-        return std::nullopt;
-    }
-    return path;
-}
-
 Result fromError(const std::optional<QString> &error)
 {
     return error ? Result::failure(*error) : Result::success();
