@@ -29,35 +29,61 @@ async function openFile(app, name) {
   await app.page.waitForSelector(".editor-root .ProseMirror");
 }
 
-/// Puts the caret after `text` in the editor (or selects `text` when `select`).
+/// Puts the caret after `text` in the editor (or selects `text` when `select`)
+/// and waits until the editor has taken it up. The editor reads a new
+/// selection on "selectionchange"; when that read comes together with a
+/// change of its own DOM (a node view redrawn after the last format), it
+/// keeps its old selection and writes it back to the page: then the caret is
+/// set once more.
 async function caret(app, text, { select = false } = {}) {
-  const found = await app.evaluate(
-    (needle, whole) => {
-      const surface = document.querySelector(".editor-root .ProseMirror");
-      surface.focus();
-      const walker = document.createTreeWalker(surface, NodeFilter.SHOW_TEXT);
-      let node;
-      while ((node = walker.nextNode())) {
-        const at = node.data.indexOf(needle);
-        if (at < 0) continue;
-        const range = document.createRange();
-        range.setStart(node, whole ? at : at + needle.length);
-        range.setEnd(node, at + needle.length);
-        getSelection().removeAllRanges();
-        getSelection().addRange(range);
-        // The editor reads a new selection on "selectionchange", which the
-        // engine sends in a task of its own, late on a loaded machine: send
-        // it now so the editor holds this selection before the next step.
-        document.dispatchEvent(new Event("selectionchange"));
-        return true;
-      }
-      return false;
+  const place = () =>
+    app.evaluate(
+      (needle, whole) => {
+        const surface = document.querySelector(".editor-root .ProseMirror");
+        surface.focus();
+        const walker = document.createTreeWalker(surface, NodeFilter.SHOW_TEXT);
+        let node;
+        while ((node = walker.nextNode())) {
+          const at = node.data.indexOf(needle);
+          if (at < 0) continue;
+          const range = document.createRange();
+          range.setStart(node, whole ? at : at + needle.length);
+          range.setEnd(node, at + needle.length);
+          getSelection().removeAllRanges();
+          getSelection().addRange(range);
+          // The engine sends "selectionchange" in a task of its own, late on
+          // a loaded machine: send it now so the editor reads the selection.
+          document.dispatchEvent(new Event("selectionchange"));
+          return true;
+        }
+        return false;
+      },
+      text,
+      select,
+    );
+  const held = () =>
+    app.evaluate(
+      (needle, whole) =>
+        new Promise((resolve) =>
+          requestAnimationFrame(() =>
+            setTimeout(() => {
+              const s = getSelection();
+              const node = s.focusNode;
+              const at = node?.nodeType === Node.TEXT_NODE ? node.data.indexOf(needle) : -1;
+              resolve(at >= 0 && s.focusOffset === at + needle.length && s.anchorOffset === (whole ? at : at + needle.length));
+            }),
+          ),
+        ),
+      text,
+      select,
+    );
+  await waitFor(
+    async () => {
+      assert.ok(await place(), `no text ${text} in the editor`);
+      return held();
     },
-    text,
-    select,
+    { what: `the caret at ${text}` },
   );
-  assert.ok(found, `no text ${text} in the editor`);
-  await app.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r))));
 }
 
 const editorHtml = (app) => app.evaluate(() => document.querySelector(".editor-root .ProseMirror").innerHTML);
