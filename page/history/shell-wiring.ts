@@ -4,6 +4,7 @@
 
 import { hasShell, history as shellHistory, type Snapshot } from "../platform";
 import type { PageShellCore, ShellExtensions } from "../shell/lifecycle";
+import { panelSwitch, perShell, type PanelSwitch } from "../shell/panelSwitch";
 import { countInSlices } from "../wordcount";
 import { loadLimits, storeLimits, type HistoryLimits } from "./limits";
 
@@ -36,11 +37,7 @@ export const historyExtensions: ShellExtensions = {
   },
 };
 
-export interface HistoryView {
-  subscribe(listener: () => void): () => void;
-  isOpen(): boolean;
-  open(): void;
-  close(): void;
+export interface HistoryView extends PanelSwitch {
   docPath(): string | null;
   currentText(): string;
   list(path: string): Promise<Snapshot[]>;
@@ -51,37 +48,19 @@ export interface HistoryView {
   setLimits(limits: HistoryLimits): void;
 }
 
-const views = new WeakMap<PageShellCore, HistoryView>();
-
-export function historyFor(core: PageShellCore): HistoryView {
-  let view = views.get(core);
-  if (view) return view;
-  let open = false;
-  const listeners = new Set<() => void>();
-  const setOpen = (value: boolean) => {
-    if (open === value) return;
-    open = value;
-    listeners.forEach((l) => l());
-  };
-  view = {
-    subscribe: (listener) => {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
-    isOpen: () => open,
-    open: () => setOpen(true),
-    close: () => setOpen(false),
+export const historyFor = perShell((core): HistoryView => {
+  const panel = panelSwitch();
+  return {
+    ...panel,
     docPath: () => core.snapshot.docPath,
     currentText: () => core.currentMarkdown(),
     list: (path) => shellHistory.list(path),
     read: (hash) => shellHistory.read(hash),
     restore: (text) => {
-      setOpen(false);
+      panel.close();
       core.restoreText(text);
     },
     limits: () => loadLimits(core.services.store),
     setLimits: (limits) => storeLimits(core.services.store, limits),
   };
-  views.set(core, view);
-  return view;
-}
+});

@@ -3,14 +3,11 @@
 /// that order) and opening a document at a hit.
 
 import type { PageShellCore } from "../shell/lifecycle";
+import { panelSwitch, perShell, type PanelSwitch } from "../shell/panelSwitch";
 import { isDocumentName } from "../workspace/scan";
 import { occurrenceOf, type SearchHit } from "./run";
 
-export interface SearchView {
-  subscribe(listener: () => void): () => void;
-  isOpen(): boolean;
-  open(): void;
-  close(): void;
+export interface SearchView extends PanelSwitch {
   workspace(): string | null;
   /// The documents to search, in scan order, the journal after them.
   paths(): string[];
@@ -35,26 +32,10 @@ function editorFor(core: PageShellCore, path: string): Promise<NonNullable<PageS
   });
 }
 
-const views = new WeakMap<PageShellCore, SearchView>();
-
-export function searchFor(core: PageShellCore): SearchView {
-  let view = views.get(core);
-  if (view) return view;
-  let open = false;
-  const listeners = new Set<() => void>();
-  const setOpen = (value: boolean) => {
-    if (open === value) return;
-    open = value;
-    listeners.forEach((l) => l());
-  };
-  view = {
-    subscribe: (listener) => {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
-    isOpen: () => open,
-    open: () => setOpen(true),
-    close: () => setOpen(false),
+export const searchFor = perShell((core): SearchView => {
+  const panel = panelSwitch();
+  return {
+    ...panel,
     workspace: () => core.snapshot.workspace,
     paths: () => {
       const s = core.snapshot;
@@ -64,7 +45,7 @@ export function searchFor(core: PageShellCore): SearchView {
       return paths;
     },
     openAt: async (path, hit) => {
-      setOpen(false);
+      panel.close();
       if (core.snapshot.docPath !== path) await core.openDocument(path);
       let handle;
       try {
@@ -76,6 +57,4 @@ export function searchFor(core: PageShellCore): SearchView {
       else core.editorElement?.querySelector<HTMLElement>("[contenteditable=true]")?.focus();
     },
   };
-  views.set(core, view);
-  return view;
-}
+});
