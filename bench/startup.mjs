@@ -1,7 +1,12 @@
 // Start-up benchmark: cold start to the page's first paint and to the
 // bridge being ready (median of N runs), and peak memory of the whole
 // process tree, beside a bare web-view window showing an empty page (floor).
-// Usage: node bench/startup.mjs [runs]   (QUILLBOX_BINARY picks the app's binary)
+// The table splits the time (page requested: the native start before the web
+// view asks for the page; document in; first paint; the page shell drawn and
+// listening) and the peak (by the web engine's process kind), to show where
+// the app spends more than the bare view.
+// Usage: node bench/startup.mjs [runs]   (QUILLBOX_BINARY picks the app's binary;
+// STARTUP_PROFILE=1 also prints every run, with the files loaded before the paint)
 import "./session.mjs";
 import { spawn, execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, readFileSync, readdirSync } from "node:fs";
@@ -13,6 +18,8 @@ import { ROOT, startDisplay, waitFor, sleep } from "../tests/e2e/harness.mjs";
 const RUNS = Number(process.argv[2] ?? 10);
 let port = 9400;
 
+/// The resident memory of a process and all its descendants, in bytes, and
+/// the same split by the web engine's process kind (browser, renderer, gpu…).
 function treeRss(pid) {
   const children = new Map();
   for (const name of readdirSync("/proc")) {
@@ -25,16 +32,20 @@ function treeRss(pid) {
     } catch {}
   }
   let total = 0;
+  const byKind = {};
   const stack = [pid];
   while (stack.length) {
     const p = stack.pop();
     try {
       const status = readFileSync(`/proc/${p}/status`, "utf8");
-      total += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0);
+      const rss = Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0) * 1024;
+      const kind = p === pid ? "main" : /--type=([\w-]+)/.exec(readFileSync(`/proc/${p}/cmdline`, "utf8"))?.[1] ?? "other";
+      total += rss;
+      byKind[kind] = (byKind[kind] ?? 0) + rss;
     } catch {}
     stack.push(...(children.get(p) ?? []));
   }
-  return total * 1024;
+  return { total, byKind };
 }
 
 async function once(binary, display, withBridge) {
@@ -47,7 +58,11 @@ async function once(binary, display, withBridge) {
     stdio: "ignore",
   });
   let peak = 0;
-  const sampler = setInterval(() => (peak = Math.max(peak, treeRss(child.pid))), 25);
+  let peakKinds = {};
+  const sampler = setInterval(() => {
+    const { total, byKind } = treeRss(child.pid);
+    if (total > peak) [peak, peakKinds] = [total, byKind];
+  }, 25);
   try {
     await waitFor(async () => (await fetch(`http://127.0.0.1:${p}/json/version`)).ok, { timeout: 30000, interval: 10 });
     const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${p}`, defaultViewport: null });
@@ -59,14 +74,29 @@ async function once(binary, display, withBridge) {
         await window.__quillboxBridge;
         while (window.__quillboxBridgeReadyAt === undefined) await new Promise((r) => setTimeout(r, 5));
       }
-      return { origin: performance.timeOrigin, paint: paint().startTime, bridge: window.__quillboxBridgeReadyAt ?? null };
+      // Where the time to the first paint went: the page's request, its
+      // document, and each style sheet and script loaded before the paint.
+      const nav = performance.getEntriesByType("navigation")[0];
+      const before = performance.getEntriesByType("resource").filter((r) => r.startTime < paint().startTime);
+      return { origin: performance.timeOrigin, paint: paint().startTime, bridge: window.__quillboxBridgeReadyAt ?? null,
+        documentEnd: nav?.responseEnd ?? null, loadedBeforePaint: before.map((r) => ({ name: r.name.replace(/.*\//, ""),
+          end: r.responseEnd, size: r.decodedBodySize })) };
     }, withBridge);
+    const shellReady = withBridge
+      ? await page.waitForFunction(() => document.documentElement.dataset.shellReady !== undefined && performance.now(),
+          { timeout: 60000, polling: 10 }).then((h) => h.jsonValue())
+      : null;
     await sleep(1500); // let memory settle to its start-up peak
     await browser.disconnect();
     return {
       paint: t.origin + t.paint - started,
       bridge: t.bridge === null ? null : t.origin + t.bridge - started,
+      navigation: t.origin - started,
+      documentEnd: t.documentEnd,
+      loadedBeforePaint: t.loadedBeforePaint,
+      shellReady: shellReady === null ? null : t.origin + shellReady - started,
       peak,
+      peakKinds,
     };
   } finally {
     clearInterval(sampler);
@@ -91,13 +121,19 @@ try {
   ]) {
     const runs = [];
     for (let i = 0; i < RUNS; i++) runs.push(await once(binary, display.display, withBridge));
+    if (process.env.STARTUP_PROFILE) console.error(name, JSON.stringify(runs, null, 1));
     medians.push({ paint: median(runs.map((r) => r.paint)), bridge: withBridge ? median(runs.map((r) => r.bridge)) : null,
       peak: Math.max(...runs.map((r) => r.peak)) / 1048576 });
     rows.push({
       name,
       "first paint ms (median)": Math.round(median(runs.map((r) => r.paint))),
+      "page requested ms": Math.round(median(runs.map((r) => r.navigation))),
+      "document in ms": Math.round(median(runs.map((r) => r.navigation + r.documentEnd))),
       "bridge ready ms (median)": withBridge ? Math.round(median(runs.map((r) => r.bridge))) : "-",
+      "shell drawn ms": withBridge ? Math.round(median(runs.map((r) => r.shellReady))) : "-",
       "peak RSS MiB (max)": (Math.max(...runs.map((r) => r.peak)) / 1048576).toFixed(0),
+      "at the peak, MiB by process": Object.entries(runs.reduce((a, r) => (r.peak > a.peak ? r : a)).peakKinds)
+        .map(([kind, bytes]) => `${kind} ${(bytes / 1048576).toFixed(0)}`).join(", "),
     });
   }
   console.table(rows);
