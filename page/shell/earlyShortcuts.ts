@@ -7,8 +7,9 @@ import { actionForKey } from "./shortcuts";
 /// document `data-shell-ready` once it does) and hands them to it in the
 /// order pressed as soon as it listens. Menu items chosen that early wait in
 /// the native shell.
-export function holdShortcutsUntilShellReady(win: Window = window): void {
-  const doc = win.document;
+export function holdShortcutsUntilShellReady(): void {
+  const win = window;
+  const doc = document;
   const html = doc.documentElement;
   const held: { target: EventTarget; init: KeyboardEventInit }[] = [];
   const hold = (e: KeyboardEvent) => {
@@ -24,10 +25,10 @@ export function holdShortcutsUntilShellReady(win: Window = window): void {
     observer.disconnect();
     win.removeEventListener("keydown", hold, true);
     for (const { target, init } of held.splice(0)) {
-      const at = target instanceof win.Node && target.isConnected ? target : doc.body;
-      at.dispatchEvent(new win.KeyboardEvent("keydown", { ...init, bubbles: true, cancelable: true, composed: true }));
+      const at = target instanceof Node && target.isConnected ? target : doc.body;
+      at.dispatchEvent(new KeyboardEvent("keydown", { ...init, bubbles: true, cancelable: true, composed: true }));
     }
   };
-  const observer = new win.MutationObserver(handOver);
+  const observer = new MutationObserver(handOver);
   observer.observe(html, { attributes: true, attributeFilter: ["data-shell-ready"] });
 }
