@@ -6,7 +6,7 @@
 // listening) and the peak (by the web engine's process kind), to show where
 // the app spends more than the bare view.
 // Usage: node bench/startup.mjs [runs]   (QUILLBOX_BINARY picks the app's binary;
-// STARTUP_PROFILE=1 also prints every run, with the files loaded before the paint)
+// STARTUP_PROFILE=1 also prints every run)
 import "./session.mjs";
 import { spawn, execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, readFileSync, readdirSync } from "node:fs";
@@ -74,13 +74,12 @@ async function once(binary, display, withBridge) {
         await window.__quillboxBridge;
         while (window.__quillboxBridgeReadyAt === undefined) await new Promise((r) => setTimeout(r, 5));
       }
-      // Where the time to the first paint went: the page's request, its
-      // document, and each style sheet and script loaded before the paint.
+      // Where the time to the first paint went: the page's request (the
+      // time origin) and its document. (The app's scheme is not in the
+      // resource timing, so the files themselves are not split here.)
       const nav = performance.getEntriesByType("navigation")[0];
-      const before = performance.getEntriesByType("resource").filter((r) => r.startTime < paint().startTime);
       return { origin: performance.timeOrigin, paint: paint().startTime, bridge: window.__quillboxBridgeReadyAt ?? null,
-        documentEnd: nav?.responseEnd ?? null, loadedBeforePaint: before.map((r) => ({ name: r.name.replace(/.*\//, ""),
-          end: r.responseEnd, size: r.decodedBodySize })) };
+        documentEnd: nav?.responseEnd ?? null };
     }, withBridge);
     const shellReady = withBridge
       ? await page.waitForFunction(() => document.documentElement.dataset.shellReady !== undefined && performance.now(),
@@ -93,7 +92,6 @@ async function once(binary, display, withBridge) {
       bridge: t.bridge === null ? null : t.origin + t.bridge - started,
       navigation: t.origin - started,
       documentEnd: t.documentEnd,
-      loadedBeforePaint: t.loadedBeforePaint,
       shellReady: shellReady === null ? null : t.origin + shellReady - started,
       peak,
       peakKinds,
