@@ -113,12 +113,17 @@ const display = await startDisplay();
 try {
   const rows = [];
   const medians = [];
-  for (const [name, binary, withBridge] of [
+  const targets = [
     ["quillbox", process.env.QUILLBOX_BINARY ?? join(ROOT, "build", "quillbox"), true],
     ["floor (bare web view, empty page)", join(ROOT, "build", "bench_floor"), false],
-  ]) {
-    const runs = [];
-    for (let i = 0; i < RUNS; i++) runs.push(await once(binary, display.display, withBridge));
+  ];
+  // The app and the floor take turns, so that a machine whose load changes
+  // during the benchmark weighs on both alike.
+  const runsOf = targets.map(() => []);
+  for (let i = 0; i < RUNS; i++)
+    for (const [k, [, binary, withBridge]] of targets.entries()) runsOf[k].push(await once(binary, display.display, withBridge));
+  for (const [k, [name, , withBridge]] of targets.entries()) {
+    const runs = runsOf[k];
     if (process.env.STARTUP_PROFILE) console.error(name, JSON.stringify(runs, null, 1));
     medians.push({ paint: median(runs.map((r) => r.paint)), bridge: withBridge ? median(runs.map((r) => r.bridge)) : null,
       peak: Math.max(...runs.map((r) => r.peak)) / 1048576 });
