@@ -2,19 +2,25 @@
 /// the other features. Each name below is what the page shell places; swap
 /// an export here to plug in the real component.
 ///
-/// What the first view draws (editor, file tree, side panel, word count) and
-/// the features' state (reviews, journal, copilot, search, history, links)
-/// load with the page shell. Components that only a later action shows
-/// (overlays, dialogs, the other left-column tabs, the copilot tab, the
-/// settings) load the first time they are drawn: their open/closed state
-/// lives in the page shell's core, so an action taken before their code has
-/// arrived is kept and shows as soon as it has.
+/// What the first view draws (editor, file tree, side panel, word count),
+/// the tabs a click switches to (outline, journal, copilot, the journal's
+/// ignite questions) and the features' state (reviews, journal, copilot,
+/// search, history, links) load with the page shell. The overlays and
+/// dialogs (graph, search, history, settings, palette, card reader, export,
+/// the selection toolbar) load the first time they are drawn: whether they
+/// are open lives in the page shell's core, so an action taken before their
+/// code has arrived is kept and shows as soon as it has.
 
 import { lazy, Suspense, type ComponentType } from "react";
 import type { ShellExtensions } from "./lifecycle";
 
 export { Editor } from "../editor";
 export { linksFor } from "../links/shell-wiring";
+export { Outline } from "../links/Outline";
+export { JournalPanel } from "../ai/journal/JournalPanel";
+export { IgniteOverlay } from "../ai/journal/Ignite";
+import { CurrentIgnitePanel } from "../ai/journal/Ignite";
+import { CopilotTab } from "../ai/copilot/CopilotTab";
 import { linksExtensions } from "../links/shell-wiring";
 export { journalFor } from "../ai/journal/shell-wiring";
 import { journalExtensions } from "../ai/journal/shell-wiring";
@@ -45,10 +51,7 @@ function onFirstUse<P extends object>(load: () => Promise<ComponentType<P>>): Co
   return OnFirstUse;
 }
 
-export const Outline = onFirstUse(() => import("../links/Outline").then((m) => m.Outline));
 export const LinkGraph = onFirstUse(() => import("../links/LinkGraph").then((m) => m.LinkGraph));
-export const JournalPanel = onFirstUse(() => import("../ai/journal/JournalPanel").then((m) => m.JournalPanel));
-export const IgniteOverlay = onFirstUse(() => import("../ai/journal/Ignite").then((m) => m.IgniteOverlay));
 export const SelfPortraitExport = onFirstUse(() => import("../ai/journal/ExportDialog").then((m) => m.ExportDialog));
 export const FloatingToolbar = onFirstUse(() => import("../ai/FloatingToolbar").then((m) => m.FloatingToolbar));
 export const PromptPalette = onFirstUse(() => import("../ai/PromptPalette").then((m) => m.PromptPalette));
@@ -65,8 +68,8 @@ export const SettingsPanel = onFirstUse(async () => {
   return SettingsPanel;
 });
 
-provideJournalIgnitePanel(onFirstUse(() => import("../ai/journal/Ignite").then((m) => m.CurrentIgnitePanel)));
-provideCopilotTab(onFirstUse(() => import("../ai/copilot/CopilotTab").then((m) => m.CopilotTab)));
+provideJournalIgnitePanel(CurrentIgnitePanel);
+provideCopilotTab(CopilotTab);
 
 /// Journal listing, outline, backlinks, materials, copilot, AI settings and
 /// the update check, as those features provide them.
