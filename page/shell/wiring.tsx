@@ -4,10 +4,11 @@
 ///
 /// What the first view draws (editor, file tree, side panel, word count),
 /// the tabs a click switches to (outline, journal, copilot, the journal's
-/// ignite questions) and the features' state (reviews, journal, copilot,
-/// search, history, links) load with the page shell. The overlays and
-/// dialogs (graph, search, history, settings, palette, card reader, export,
-/// the selection toolbar) load the first time they are drawn: whether they
+/// ignite questions), a card's full-screen reading (it shares the cards'
+/// code) and the features' state (reviews, journal, copilot, search,
+/// history, links) load with the page shell. The other overlays and dialogs
+/// (graph, search, history, settings, palette, export, the selection
+/// toolbar) load the first time they are drawn: whether they
 /// are open lives in the page shell's core, so an action taken before their
 /// code has arrived is kept and shows as soon as it has.
 
@@ -25,6 +26,7 @@ import { linksExtensions } from "../links/shell-wiring";
 export { journalFor } from "../ai/journal/shell-wiring";
 import { journalExtensions } from "../ai/journal/shell-wiring";
 export { SidePanel } from "../ai/SidePanel";
+export { CardReader } from "../ai/CardReader";
 import { provideCopilotTab, provideJournalIgnitePanel } from "../ai/SidePanel";
 export { copilotFor } from "../ai/copilot/shell-wiring";
 import { copilotExtensions } from "../ai/copilot/shell-wiring";
@@ -55,7 +57,6 @@ export const LinkGraph = onFirstUse(() => import("../links/LinkGraph").then((m) 
 export const SelfPortraitExport = onFirstUse(() => import("../ai/journal/ExportDialog").then((m) => m.ExportDialog));
 export const FloatingToolbar = onFirstUse(() => import("../ai/FloatingToolbar").then((m) => m.FloatingToolbar));
 export const PromptPalette = onFirstUse(() => import("../ai/PromptPalette").then((m) => m.PromptPalette));
-export const CardReader = onFirstUse(() => import("../ai/CardReader").then((m) => m.CardReader));
 export const SearchPanel = onFirstUse(() => import("../search/SearchPanel").then((m) => m.SearchPanel));
 export const HistoryPanel = onFirstUse(() => import("../history/HistoryPanel").then((m) => m.HistoryPanel));
 /// The settings panel, with the AI and prompt-library sections it shows.
