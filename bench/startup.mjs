@@ -140,6 +140,10 @@ try {
     });
   }
   console.table(rows);
+  // Each turn's app run over the floor run beside it: steadier than the
+  // ratio of the medians when the machine's load changes between turns.
+  const paired = (key) => median(runsOf[0].map((r, i) => r[key] / runsOf[1][i][key])).toFixed(2);
+  console.log(`app over floor, median of the turns: first paint ${paired("paint")}×, peak ${paired("peak")}×`);
   const [app, floor] = medians;
   const figures = [
     { name: "start-up to first paint", value: app.paint, unit: "ms", floor: floor.paint, floorName: "bare web view", goal: "≤ 1.2×" },
