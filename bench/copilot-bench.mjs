@@ -7,7 +7,8 @@
 //  4. the same while every tenth keystroke is a "?": answer cards stream in
 //     from a model server on 127.0.0.1 while the author types.
 // Run: node bench/copilot-bench.mjs   (QUILLBOX_TEST_BINARY picks the binary;
-// KEYSTROKES sets the count, ONLY a part of a setting's name)
+// KEYSTROKES sets the count, COPILOT_ONLY a part of a setting's name; not
+// ONLY, which bench/report.mjs sets to its own list of benchmark labels)
 import { CARET, INSTRUMENT, longDocument, stats } from "./editor-bench.mjs";
 import { startReviewApp, openDoc } from "../tests/e2e/ai-support.mjs";
 import { sleep } from "../tests/e2e/harness.mjs";
@@ -55,7 +56,7 @@ const settings = [
   ["copilot on, default debounce", {}, plain],
   ["copilot on, 1 ms debounce, no question", { "quillbox.copilotDebounceMs": "1", "quillbox.copilotCooldownMs": "1" }, plain],
   ["copilot on, 1 ms debounce, questions", { "quillbox.copilotDebounceMs": "1", "quillbox.copilotCooldownMs": "1" }, asking],
-].filter(([name]) => !process.env.ONLY || name.includes(process.env.ONLY));
+].filter(([name]) => !process.env.COPILOT_ONLY || name.includes(process.env.COPILOT_ONLY));
 console.log(`${KEYSTROKES} keystrokes at the end of a 10,000-character document, the real app`);
 console.log("setting                                  median     p90        cards  requests");
 const results = [];

@@ -1,13 +1,13 @@
-import { createRoot } from "react-dom/client";
-import "./styles";
+import "./styles/first-frame";
 import { applyStoredAppearance } from "./settings/appearance";
+import { holdShortcutsUntilShellReady } from "./shell/earlyShortcuts";
 
-// The window's first frame shows the stored theme's background; the app's
-// code, most of the page, is loaded and drawn right after that frame.
+// The first script is small: the window's first frame shows the stored
+// theme's background, and shortcuts pressed from then on are kept. React,
+// the page shell and the web fonts' style sheet load after that frame
+// (start.tsx).
 applyStoredAppearance(document.documentElement, window.localStorage);
-const root = createRoot(document.getElementById("root")!);
+holdShortcutsUntilShellReady();
 requestAnimationFrame(() => {
-  setTimeout(() => {
-    void import("./App").then(({ App }) => root.render(<App />));
-  }, 0);
+  setTimeout(() => void import("./start"), 0);
 });

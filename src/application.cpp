@@ -138,6 +138,14 @@ std::optional<QString> Application::build(const AppConfig &config)
     m_bridge->onListen = [this](const QString &event) {
         if (event == QLatin1String(kOpenFilesEvent))
             deliverOpenFiles();
+        // Menu items chosen before the page listened, in the order chosen.
+        const auto held = std::exchange(m_heldMenuEvents, {});
+        for (const auto &[name, payload] : held) {
+            if (name == event)
+                m_bridge->broadcast(name, payload);
+            else
+                m_heldMenuEvents.append({name, payload});
+        }
     };
 
     m_profile = new QWebEngineProfile(QStringLiteral("quillbox"));
@@ -170,10 +178,18 @@ void Application::menuItemChosen(const QString &id)
 {
     if (id == QLatin1String("menu-quit") || id == QLatin1String("menu-settings") ||
         id == QLatin1String("menu-close-window")) {
-        m_bridge->broadcast(id, QJsonValue::Null);
+        deliverMenuEvent(id, QJsonValue::Null);
     } else if (id.toUtf8().size() >= 4 && id.startsWith(QLatin1String("fmt:"))) {
-        m_bridge->broadcast(QStringLiteral("menu-format"), id.mid(4));
+        deliverMenuEvent(QStringLiteral("menu-format"), id.mid(4));
     }
+}
+
+void Application::deliverMenuEvent(const QString &event, const QJsonValue &payload)
+{
+    if (m_bridge->hasListener(event))
+        m_bridge->broadcast(event, payload);
+    else
+        m_heldMenuEvents.append({event, payload});
 }
 
 void Application::openAddresses(const QList<QUrl> &addresses)

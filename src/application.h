@@ -4,6 +4,8 @@
 #include "config.h"
 
 #include <QObject>
+#include <QJsonValue>
+#include <QPair>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
@@ -71,6 +73,9 @@ private:
     std::optional<QString> closeMainWindow();
     QString dataFolder() const;
     void deliverOpenFiles();
+    /// Sends a menu item's event to the page, or holds it until the page
+    /// listens for it (its code loads after the window's first frame).
+    void deliverMenuEvent(const QString &event, const QJsonValue &payload);
 
     AppConfig m_config;
     QThreadPool *m_blockingPool;
@@ -83,6 +88,7 @@ private:
     QPointer<MainWindow> m_window;
     QLocalServer *m_instanceServer = nullptr;
     QStringList m_heldOpenFiles;
+    QList<QPair<QString, QJsonValue>> m_heldMenuEvents;
     bool m_menuInstalled = false;
 };
 

@@ -6,7 +6,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { events, hasShell } from "../platform";
 import { applyStoredAppearance } from "../settings/appearance";
-import { SettingsPanel } from "../settings/SettingsPanel";
 import { FileTree } from "../workspace/FileTree";
 import { DiskNoticeBar } from "./DiskNoticeBar";
 import { PageShellCore, type Card, type LeftTab, type ShellServices } from "./lifecycle";
@@ -374,7 +373,7 @@ export function PageShell({ services }: PageShellProps) {
       {historyOpen && <W.HistoryPanel view={history} />}
       {s.paletteOpen && <W.PromptPalette prompts={prompts} onPick={pick} onClose={core.closePalette} />}
       {s.settingsOpen && (
-        <SettingsPanel
+        <W.SettingsPanel
           onClose={core.closeSettings}
           onSaved={settingsSaved}
           updateInfo={s.updateInfo}

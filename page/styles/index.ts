@@ -2,7 +2,5 @@
 /// the layout classes.
 
 // Noto Serif SC 400/600/700, split by Unicode range (made by make-font-css.mjs).
-import "./noto-serif-sc.css";
-import "./themes.css";
-import "./layout.css";
-import "./settings.css";
+import "./fonts";
+import "./first-frame";
