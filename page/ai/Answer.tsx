@@ -1,9 +1,13 @@
 /// A model answer rendered as sanitised HTML in groups of blocks, so a
 /// streaming answer only re-renders its last group; finished groups are
-/// rendered once.
+/// rendered once. New groups are drawn within a per-turn budget
+/// (`render-budget.ts`): a fast answer that brings many at once is drawn over
+/// a few frames, first to last, and the answer carries `data-drawing` until
+/// it is all on screen.
 
-import { memo, useRef } from "react";
+import { memo, useEffect, useReducer, useRef } from "react";
 import { renderBlock, splitBlocks } from "./render";
+import { budgetLeft, nextFrame } from "./render-budget";
 
 const Block = memo(function Block({ text }: { text: string }) {
   return <div className="md-block" dangerouslySetInnerHTML={{ __html: renderBlock(text) }} />;
@@ -18,6 +22,8 @@ interface Split {
   text: string;
   blocks: string[];
   groups: string[];
+  /// How many groups at the start are the previous split's groups, unchanged.
+  kept: number;
 }
 
 function groupsFrom(blocks: string[], from: number, kept: string[]): string[] {
@@ -33,31 +39,52 @@ function groupsFrom(blocks: string[], from: number, kept: string[]): string[] {
 /// again: the groups before keep their strings, so each of their blocks is
 /// found unchanged at a glance, and an update costs what was added, not the
 /// whole answer.
-function useGroups(text: string): string[] {
-  const last = useRef<Split>({ text: "", blocks: [], groups: [] });
+function useGroups(text: string): Split {
+  const last = useRef<Split>({ text: "", blocks: [], groups: [], kept: 0 });
   const prev = last.current;
-  if (prev.text === text) return prev.groups;
+  if (prev.text === text) return prev;
   let next: Split;
   if (text === "") {
-    next = { text, blocks: [], groups: [] };
+    next = { text, blocks: [], groups: [], kept: 0 };
   } else if (prev.blocks.length > 0 && text.length > prev.text.length && text.startsWith(prev.text)) {
     const at = prev.blocks.length - 1;
     const tail = prev.blocks[at];
     const blocks = prev.blocks.slice(0, at).concat(splitBlocks(text.slice(prev.text.length - tail.length)));
-    next = { text, blocks, groups: groupsFrom(blocks, Math.floor(at / BLOCKS_PER_GROUP), prev.groups) };
+    const from = Math.floor(at / BLOCKS_PER_GROUP);
+    next = { text, blocks, groups: groupsFrom(blocks, from, prev.groups), kept: from };
   } else {
     const blocks = splitBlocks(text);
-    next = { text, blocks, groups: groupsFrom(blocks, 0, []) };
+    next = { text, blocks, groups: groupsFrom(blocks, 0, []), kept: 0 };
   }
   last.current = next;
-  return next.groups;
+  return next;
+}
+
+/// How many groups are drawn now: those drawn before and unchanged cost
+/// nothing; of the rest, at least one is drawn each time (so drawing always
+/// moves on), then more while the turn's budget lasts.
+function useDrawn(split: Split): number {
+  const drawn = useRef({ split, count: 0 });
+  let count = drawn.current.split === split ? drawn.current.count : Math.min(drawn.current.count, split.kept);
+  let first = true;
+  while (count < split.groups.length && (budgetLeft() || first)) {
+    renderBlock(split.groups[count]);
+    count++;
+    first = false;
+  }
+  drawn.current = { split, count };
+  return count;
 }
 
 export function Answer({ text, className }: { text: string; className: string }) {
-  const groups = useGroups(text);
+  const split = useGroups(text);
+  const count = useDrawn(split);
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  const drawing = count < split.groups.length;
+  useEffect(() => (drawing ? nextFrame(redraw) : undefined));
   return (
-    <div className={className}>
-      {groups.map((group, i) => (
+    <div className={className} data-drawing={drawing ? "" : undefined}>
+      {split.groups.slice(0, count).map((group, i) => (
         <Block key={i} text={group} />
       ))}
     </div>
