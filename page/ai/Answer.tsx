@@ -1,11 +1,12 @@
 /// A model answer rendered as sanitised HTML in groups of blocks, so a
 /// streaming answer only re-renders its last group; finished groups are
 /// rendered once. New groups are drawn within a per-turn budget
-/// (`render-budget.ts`): a fast answer that brings many at once is drawn over
-/// a few frames, first to last, and the answer carries `data-drawing` until
-/// it is all on screen.
+/// (`render-budget.ts`) and only as far as the reader could soon see: a fast
+/// answer that brings many at once is drawn over a few frames, first to
+/// last, and the answer carries `data-drawing` while it is being drawn; the
+/// rest is drawn as the reader scrolls towards it.
 
-import { memo, useEffect, useReducer, useRef } from "react";
+import { memo, useEffect, useReducer, useRef, useState } from "react";
 import { renderBlock, splitBlocks } from "./render";
 import { budgetLeft, nextFrame } from "./render-budget";
 
@@ -60,14 +61,26 @@ function useGroups(text: string): Split {
   return next;
 }
 
-/// How many groups are drawn now: those drawn before and unchanged cost
-/// nothing; of the rest, at least one is drawn each time (so drawing always
-/// moves on), then more while the turn's budget lasts.
-function useDrawn(split: Split): number {
+/// How far ahead of what the reader sees new groups are drawn. Groups further
+/// down wait until the reader scrolls near them: drawing costs what can be
+/// seen, not the length of the answer.
+const DRAW_AHEAD = "1500px";
+
+/// How many groups are drawn now. Those drawn before and unchanged cost
+/// nothing; a changed one among them (the growing last group) is drawn
+/// again. While the end of what is drawn is near the reader's view, new
+/// groups are drawn too: at least one each time, so drawing moves on, then
+/// more while the turn's budget lasts.
+function useDrawn(split: Split, near: boolean): number {
   const drawn = useRef({ split, count: 0 });
-  let count = drawn.current.split === split ? drawn.current.count : Math.min(drawn.current.count, split.kept);
+  const before = drawn.current.count;
+  let count = drawn.current.split === split ? before : Math.min(before, split.kept);
+  while (count < split.groups.length && count < before) {
+    renderBlock(split.groups[count]);
+    count++;
+  }
   let first = true;
-  while (count < split.groups.length && (budgetLeft() || first)) {
+  while (near && count < split.groups.length && (budgetLeft() || first)) {
     renderBlock(split.groups[count]);
     count++;
     first = false;
@@ -76,17 +89,37 @@ function useDrawn(split: Split): number {
   return count;
 }
 
+/// Whether `target` is within DRAW_AHEAD of the reader's view; true where
+/// that cannot be known.
+function useNear(target: React.RefObject<HTMLElement | null>, present: boolean): boolean {
+  const [near, setNear] = useState(true);
+  useEffect(() => {
+    const el = target.current;
+    if (!present || !el || typeof IntersectionObserver !== "function") return setNear(true);
+    const observer = new IntersectionObserver((entries) => setNear(entries.some((e) => e.isIntersecting)), { rootMargin: DRAW_AHEAD });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [target, present]);
+  return near;
+}
+
 export function Answer({ text, className }: { text: string; className: string }) {
   const split = useGroups(text);
-  const count = useDrawn(split);
+  const end = useRef<HTMLDivElement>(null);
   const [, redraw] = useReducer((n: number) => n + 1, 0);
-  const drawing = count < split.groups.length;
+  const [pendingBefore, setPendingBefore] = useState(false);
+  const near = useNear(end, pendingBefore);
+  const count = useDrawn(split, near);
+  const pending = count < split.groups.length;
+  const drawing = pending && near;
+  useEffect(() => setPendingBefore(pending), [pending]);
   useEffect(() => (drawing ? nextFrame(redraw) : undefined));
   return (
     <div className={className} data-drawing={drawing ? "" : undefined}>
       {split.groups.slice(0, count).map((group, i) => (
         <Block key={i} text={group} />
       ))}
+      {pending && <div className="md-more" ref={end} />}
     </div>
   );
 }
