@@ -37,8 +37,9 @@ function bigAnswer(bytes) {
 
 /// Frame timing inside the page: every animation frame's distance to the last.
 const FRAME_PROBE = () => {
-  const probe = (window.__frames = { deltas: [], last: performance.now(), on: true });
+  const probe = (window.__frames = { deltas: [], last: performance.now(), start: performance.now(), on: true, longestAt: 0, longest: 0 });
   const tick = (now) => {
+    if (probe.deltas.length > 0 && now - probe.last > probe.longest) [probe.longest, probe.longestAt] = [now - probe.last, probe.last - probe.start];
     probe.deltas.push(now - probe.last);
     probe.last = now;
     if (probe.on) requestAnimationFrame(tick);
@@ -49,7 +50,8 @@ const FRAME_STOP = () => {
   window.__frames.on = false;
   const d = window.__frames.deltas.slice(1).sort((a, b) => a - b);
   const pct = (p) => d[Math.min(d.length - 1, Math.floor(d.length * p))];
-  return { frames: d.length, median: pct(0.5), p95: pct(0.95), p99: pct(0.99), longest: d[d.length - 1] };
+  // longestStartsAtMs: when the longest frame began, from the probe's start (to find it in a profile)
+  return { frames: d.length, median: pct(0.5), p95: pct(0.95), p99: pct(0.99), longest: d[d.length - 1], longestStartsAtMs: Math.round(window.__frames.longestAt) };
 };
 
 async function pick(app, label) {

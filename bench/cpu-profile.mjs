@@ -1,6 +1,6 @@
 // A CPU profile of the app's page while a benchmark runs (CDP Profiler), and
 // a short account of it: how long the page was idle, where the time went,
-// and what ran in the longest stretch without a pause (the longest frame's cause).
+// and what ran in the three longest stretches without a pause (a long frame's cause).
 //   const profile = await startProfile(app);  ...  const summary = await profile.stop(path);
 import { writeFileSync } from "node:fs";
 
@@ -16,7 +16,7 @@ function top(counts, n) {
   return [...counts].sort((a, b) => b[1] - a[1]).slice(0, n).map(([name, ms]) => ({ name, ms: Math.round(ms) }));
 }
 
-/// The account of a profile: idle share, heaviest functions by self time, and the longest busy stretch.
+/// The account of a profile: idle share, heaviest functions by self time, and the longest busy stretches.
 export function summarise(profile, n = 12) {
   const byId = new Map(profile.nodes.map((node) => [node.id, node]));
   const parent = new Map();
@@ -25,8 +25,8 @@ export function summarise(profile, n = 12) {
   let idle = 0;
   let total = 0;
   // Busy stretches: consecutive samples outside (idle); a pause of a sample or more ends one.
-  let stretch = { start: 0, ms: 0, self: new Map() };
-  let longest = stretch;
+  let stretch = { start: profile.startTime, ms: 0, self: new Map() };
+  const stretches = [stretch];
   let t = profile.startTime;
   profile.samples.forEach((id, i) => {
     const dt = (profile.timeDeltas[i] ?? 0) / 1000;
@@ -36,8 +36,8 @@ export function summarise(profile, n = 12) {
     const name = node.callFrame.functionName;
     if (name === "(idle)") {
       idle += dt;
-      if (stretch.ms > longest.ms) longest = stretch;
-      stretch = { start: t, ms: 0, self: new Map() };
+      if (stretch.ms > 0) stretches.push((stretch = { start: t, ms: 0, self: new Map() }));
+      else stretch.start = t;
       return;
     }
     const key = IDLE.has(name) ? name : where(node);
@@ -49,12 +49,12 @@ export function summarise(profile, n = 12) {
     const label = `${where(outer)} > ${key}`;
     stretch.self.set(label, (stretch.self.get(label) ?? 0) + dt);
   });
-  if (stretch.ms > longest.ms) longest = stretch;
+  const longest = stretches.sort((a, b) => b.ms - a.ms).slice(0, 3);
   return {
     totalMs: Math.round(total),
     idleMs: Math.round(idle),
     heaviest: top(self, n),
-    longestBusyStretch: { ms: Math.round(longest.ms), atMs: Math.round((longest.start - profile.startTime) / 1000), inside: top(longest.self, n) },
+    longestBusyStretches: longest.map((s) => ({ ms: Math.round(s.ms), atMs: Math.round((s.start - profile.startTime) / 1000), inside: top(s.self, 8) })),
   };
 }
 
