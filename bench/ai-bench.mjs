@@ -4,10 +4,21 @@
 //     throughput, and the longest frame while it streams;
 //  2. five reviews streaming at once while the author types: the page's
 //     longest frame and the keystroke-to-screen delay.
-// Run: node bench/ai-bench.mjs   (QUILLBOX_TEST_BINARY picks the binary)
+// Run: node bench/ai-bench.mjs [throughput|typing]   (QUILLBOX_TEST_BINARY picks the binary)
+// PROFILE=<file> also takes a CPU profile of the page through each measured
+// run (<file>.throughput.cpuprofile, <file>.typing.cpuprofile) and prints an
+// account of it: idle time, heaviest functions, the longest busy stretch.
 import "./session.mjs";
 import { sleep, waitFor } from "../tests/e2e/harness.mjs";
 import { isDone, openDoc, readCards, selectText, startReviewApp } from "../tests/e2e/ai-support.mjs";
+import { startProfile } from "./cpu-profile.mjs";
+
+/// A profile of the run when PROFILE names a file, else nothing.
+async function maybeProfile(app, name) {
+  if (!process.env.PROFILE) return { stop: async () => undefined };
+  const profile = await startProfile(app);
+  return { stop: () => profile.stop(`${process.env.PROFILE}.${name}.cpuprofile`) };
+}
 
 const MB = 1024 * 1024;
 
@@ -26,8 +37,9 @@ function bigAnswer(bytes) {
 
 /// Frame timing inside the page: every animation frame's distance to the last.
 const FRAME_PROBE = () => {
-  const probe = (window.__frames = { deltas: [], last: performance.now(), on: true });
+  const probe = (window.__frames = { deltas: [], last: performance.now(), start: performance.now(), on: true, longestAt: 0, longest: 0 });
   const tick = (now) => {
+    if (probe.deltas.length > 0 && now - probe.last > probe.longest) [probe.longest, probe.longestAt] = [now - probe.last, probe.last - probe.start];
     probe.deltas.push(now - probe.last);
     probe.last = now;
     if (probe.on) requestAnimationFrame(tick);
@@ -38,7 +50,8 @@ const FRAME_STOP = () => {
   window.__frames.on = false;
   const d = window.__frames.deltas.slice(1).sort((a, b) => a - b);
   const pct = (p) => d[Math.min(d.length - 1, Math.floor(d.length * p))];
-  return { frames: d.length, median: pct(0.5), p95: pct(0.95), p99: pct(0.99), longest: d[d.length - 1] };
+  // longestStartsAtMs: when the longest frame began, from the probe's start (to find it in a profile)
+  return { frames: d.length, median: pct(0.5), p95: pct(0.95), p99: pct(0.99), longest: d[d.length - 1], longestStartsAtMs: Math.round(window.__frames.longestAt) };
 };
 
 async function pick(app, label) {
@@ -58,16 +71,20 @@ async function throughput() {
     server.next({ reasoning: "先通读全文，再逐节检查。", content, pieces: 24 });
     await selectText(app, "需要评审的一段话。");
     await app.evaluate(FRAME_PROBE);
+    const profile = await maybeProfile(app, "throughput");
     const start = Date.now();
     await pick(app, "证据检查");
     // a cheap probe: reading the card's text while it streams would itself block the page
     const done = () => app.evaluate(() => {
       const card = document.querySelector(".challenge-card");
-      return !!card && !card.querySelector(".card-status.streaming") && !!card.querySelector(".card-content .md-block");
+      // done when the stream has ended and the whole answer is drawn
+      return !!card && !card.querySelector(".card-status.streaming") && !!card.querySelector(".card-content .md-block") &&
+        !card.querySelector(".card-content[data-drawing]");
     });
     await waitFor(done, { timeout: 600000, interval: 100, what: "the 5 MB answer" });
     const seconds = (Date.now() - start) / 1000;
     const frames = await app.evaluate(FRAME_STOP);
+    const cpu = await profile.stop();
     const shown = await app.evaluate(() => document.querySelector(".card-content").textContent.length);
     return {
       answerMB: round(bytes / MB),
@@ -76,6 +93,7 @@ async function throughput() {
       seconds: round(seconds),
       MBperSecond: round(bytes / MB / seconds),
       frames,
+      ...(cpu ? { cpu } : {}),
     };
   } finally {
     await env.close();
@@ -135,10 +153,12 @@ async function fiveWhileTyping() {
       await pick(app, label);
     }
     await waitFor(() => server.openCount() === 5, { what: "five streams" });
+    const profile = await maybeProfile(app, "typing");
     const typing = await typeAndMeasure(app);
+    const cpu = await profile.stop();
     const streaming = server.openCount();
     const lengths = await app.evaluate(() => [...document.querySelectorAll(".challenge-card")].map((c) => c.querySelector(".card-content")?.textContent.length ?? "collapsed"));
-    return { pace: { charactersPerEvent: pieces, msBetweenEvents: delayMs }, streamsOpenAtEnd: streaming, newestCardLength: lengths[0], ...typing };
+    return { pace: { charactersPerEvent: pieces, msBetweenEvents: delayMs }, streamsOpenAtEnd: streaming, newestCardLength: lengths[0], ...typing, ...(cpu ? { cpu } : {}) };
   } finally {
     await env.close();
   }

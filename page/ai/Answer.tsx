@@ -1,9 +1,14 @@
 /// A model answer rendered as sanitised HTML in groups of blocks, so a
 /// streaming answer only re-renders its last group; finished groups are
-/// rendered once.
+/// rendered once. New groups are drawn within a per-turn budget
+/// (`render-budget.ts`) and only as far as the reader could soon see: a fast
+/// answer that brings many at once is drawn over a few frames, first to
+/// last, and the answer carries `data-drawing` while it is being drawn; the
+/// rest is drawn as the reader scrolls towards it.
 
-import { memo, useRef } from "react";
+import { memo, useEffect, useReducer, useRef, useState } from "react";
 import { renderBlock, splitBlocks } from "./render";
+import { budgetLeft, nextFrame } from "./render-budget";
 
 const Block = memo(function Block({ text }: { text: string }) {
   return <div className="md-block" dangerouslySetInnerHTML={{ __html: renderBlock(text) }} />;
@@ -18,6 +23,8 @@ interface Split {
   text: string;
   blocks: string[];
   groups: string[];
+  /// How many groups at the start are the previous split's groups, unchanged.
+  kept: number;
 }
 
 function groupsFrom(blocks: string[], from: number, kept: string[]): string[] {
@@ -33,33 +40,86 @@ function groupsFrom(blocks: string[], from: number, kept: string[]): string[] {
 /// again: the groups before keep their strings, so each of their blocks is
 /// found unchanged at a glance, and an update costs what was added, not the
 /// whole answer.
-function useGroups(text: string): string[] {
-  const last = useRef<Split>({ text: "", blocks: [], groups: [] });
+function useGroups(text: string): Split {
+  const last = useRef<Split>({ text: "", blocks: [], groups: [], kept: 0 });
   const prev = last.current;
-  if (prev.text === text) return prev.groups;
+  if (prev.text === text) return prev;
   let next: Split;
   if (text === "") {
-    next = { text, blocks: [], groups: [] };
+    next = { text, blocks: [], groups: [], kept: 0 };
   } else if (prev.blocks.length > 0 && text.length > prev.text.length && text.startsWith(prev.text)) {
     const at = prev.blocks.length - 1;
     const tail = prev.blocks[at];
     const blocks = prev.blocks.slice(0, at).concat(splitBlocks(text.slice(prev.text.length - tail.length)));
-    next = { text, blocks, groups: groupsFrom(blocks, Math.floor(at / BLOCKS_PER_GROUP), prev.groups) };
+    const from = Math.floor(at / BLOCKS_PER_GROUP);
+    next = { text, blocks, groups: groupsFrom(blocks, from, prev.groups), kept: from };
   } else {
     const blocks = splitBlocks(text);
-    next = { text, blocks, groups: groupsFrom(blocks, 0, []) };
+    next = { text, blocks, groups: groupsFrom(blocks, 0, []), kept: 0 };
   }
   last.current = next;
-  return next.groups;
+  return next;
+}
+
+/// How far ahead of what the reader sees new groups are drawn. Groups further
+/// down wait until the reader scrolls near them: drawing costs what can be
+/// seen, not the length of the answer.
+const DRAW_AHEAD = "1500px";
+
+/// How many groups are drawn now. Those drawn before and unchanged cost
+/// nothing; a changed one among them (the growing last group) is drawn
+/// again. While the end of what is drawn is near the reader's view, new
+/// groups are drawn too: at least one each time, so drawing moves on, then
+/// more while the turn's budget lasts.
+function useDrawn(split: Split, near: boolean): number {
+  const drawn = useRef({ split, count: 0 });
+  const before = drawn.current.count;
+  let count = drawn.current.split === split ? before : Math.min(before, split.kept);
+  while (count < split.groups.length && count < before) {
+    renderBlock(split.groups[count]);
+    count++;
+  }
+  let first = true;
+  while (near && count < split.groups.length && (budgetLeft() || first)) {
+    renderBlock(split.groups[count]);
+    count++;
+    first = false;
+  }
+  drawn.current = { split, count };
+  return count;
+}
+
+/// Whether `target` is within DRAW_AHEAD of the reader's view; true where
+/// that cannot be known.
+function useNear(target: React.RefObject<HTMLElement | null>, present: boolean): boolean {
+  const [near, setNear] = useState(true);
+  useEffect(() => {
+    const el = target.current;
+    if (!present || !el || typeof IntersectionObserver !== "function") return setNear(true);
+    const observer = new IntersectionObserver((entries) => setNear(entries.some((e) => e.isIntersecting)), { rootMargin: DRAW_AHEAD });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [target, present]);
+  return near;
 }
 
 export function Answer({ text, className }: { text: string; className: string }) {
-  const groups = useGroups(text);
+  const split = useGroups(text);
+  const end = useRef<HTMLDivElement>(null);
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  const [pendingBefore, setPendingBefore] = useState(false);
+  const near = useNear(end, pendingBefore);
+  const count = useDrawn(split, near);
+  const pending = count < split.groups.length;
+  const drawing = pending && near;
+  useEffect(() => setPendingBefore(pending), [pending]);
+  useEffect(() => (drawing ? nextFrame(redraw) : undefined));
   return (
-    <div className={className}>
-      {groups.map((group, i) => (
+    <div className={className} data-drawing={drawing ? "" : undefined}>
+      {split.groups.slice(0, count).map((group, i) => (
         <Block key={i} text={group} />
       ))}
+      {pending && <div className="md-more" ref={end} />}
     </div>
   );
 }

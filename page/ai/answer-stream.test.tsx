@@ -1,10 +1,22 @@
 // @vitest-environment jsdom
 // A streamed answer reaches its card in many small pieces; what the card
 // shows and holds must be exactly what one piece would have given.
-import { describe, expect, it } from "vitest";
+import { act } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { Answer, BLOCKS_PER_GROUP } from "./Answer";
 import { streamIntoCard, type StreamedText } from "./card-stream";
+import { RENDER_BUDGET_MS } from "./render-budget";
 import { mount } from "./testing/dom";
+
+/// Lets frames pass until the answer in `container` is all drawn; returns how many it took.
+async function drawnWhole(container: HTMLElement): Promise<number> {
+  let frames = 0;
+  while (container.querySelector("[data-drawing]")) {
+    await act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
+    if (++frames > 1000) throw new Error("the answer is never drawn whole");
+  }
+  return frames;
+}
 
 /// Cuts `text` into pieces of the given sizes, in turn, by code point or by UTF-16 unit.
 function cut(text: string, sizes: number[]): string[] {
@@ -22,24 +34,56 @@ const paragraphs = Array.from({ length: BLOCKS_PER_GROUP * 3 + 5 }, (_, i) =>
 ).join("\n\n");
 
 describe("a streamed answer", () => {
+  afterEach(() => vi.restoreAllMocks());
+
   it.each([
     ["one character at a time at the start, then large pieces", [1, 1, 1, 2000]],
     ["pieces that cut blocks, fences and surrogate pairs", [37, 13, 1, 61]],
     ["a few very large pieces", [5000]],
-  ])("renders the same as the whole answer at once: %s", (_what, sizes) => {
+  ])("renders the same as the whole answer at once: %s", async (_what, sizes) => {
     const whole = mount(<Answer className="a" text={paragraphs} />);
+    await drawnWhole(whole.container);
     let text = "";
     const grown = mount(<Answer className="a" text={text} />);
     for (const piece of cut(paragraphs, sizes)) {
       text += piece;
       grown.rerender(<Answer className="a" text={text} />);
     }
+    await drawnWhole(grown.container);
     expect(grown.container.innerHTML).toBe(whole.container.innerHTML);
     // a new answer in the same place (a re-run) starts over
     grown.rerender(<Answer className="a" text="" />);
     expect(grown.container.textContent).toBe("");
     grown.rerender(<Answer className="a" text="新的回答" />);
     expect(grown.container.textContent?.trim()).toBe("新的回答");
+  });
+
+  it("brings many groups at once: draws them over several frames, first to last, within the budget", async () => {
+    // every group takes longer than a turn's budget
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += RENDER_BUDGET_MS));
+    const view = mount(<Answer className="a" text={paragraphs} />);
+    const groups = Math.ceil((BLOCKS_PER_GROUP * 3 + 5) / BLOCKS_PER_GROUP);
+    const atMount = view.$$(".md-block").length;
+    expect(atMount).toBeLessThan(groups);
+    expect(view.$("[data-drawing]")).not.toBeNull();
+    const heads = () => view.$$(".md-block").map((b) => b.textContent!.slice(0, 12));
+    const seen: string[][] = [];
+    const watch = new MutationObserver(() => seen.push(heads()));
+    watch.observe(view.container, { childList: true, subtree: true });
+    expect(await drawnWhole(view.container)).toBeGreaterThan(0);
+    watch.disconnect();
+    vi.restoreAllMocks();
+    const whole = mount(<Answer className="a" text={paragraphs} />);
+    await drawnWhole(whole.container);
+    expect(view.container.innerHTML).toBe(whole.container.innerHTML);
+    // groups were only ever added at the end, in order, none drawn twice
+    const final = heads();
+    expect(final).toHaveLength(groups);
+    seen.forEach((state, i) => {
+      expect(final.slice(0, state.length)).toEqual(state);
+      if (i > 0) expect(state.length).toBeGreaterThanOrEqual(seen[i - 1].length);
+    });
   });
 
   it("reaches its card whole, in one update per scheduled run, the rest when it ends", () => {

@@ -2,7 +2,7 @@
 /// OpenAI-compatible endpoint, its server-sent events read line by line, the
 /// model's reasoning split from its answer, reported through four callbacks.
 
-import { http } from "../platform";
+import { http, type BodyPiece } from "../platform";
 import type { AISettings } from "./settings";
 
 export interface ChatMessage {
@@ -21,7 +21,7 @@ export interface ChatCallbacks {
 export interface ChatResponse {
   ok: boolean;
   status: number;
-  body: ReadableStream<Uint8Array> | null;
+  body: ReadableStream<BodyPiece> | null;
   text(): Promise<string>;
 }
 export type ChatTransport = (
@@ -94,8 +94,9 @@ export class ThinkSplitter {
   }
 }
 
-/// Reads the event stream's bytes: decodes UTF-8 incrementally, cuts lines,
-/// and hands reasoning and answer text on. `push` yields true at "[DONE]".
+/// Reads the event stream: text as it comes (the shell has decoded it
+/// already) or bytes, decoded as UTF-8 incrementally; cuts lines, and hands
+/// reasoning and answer text on. `push` yields true at "[DONE]".
 export class SseReader {
   private decoder = new TextDecoder("utf-8");
   /// Text after the last line break, in the pieces it came in: a long line
@@ -111,8 +112,8 @@ export class SseReader {
     this.reasoning = (text) => callbacks.onReasoning?.(text);
   }
 
-  push(chunk: Uint8Array): boolean {
-    const text = this.decoder.decode(chunk, { stream: true });
+  push(chunk: BodyPiece): boolean {
+    const text = typeof chunk === "string" ? chunk : this.decoder.decode(chunk, { stream: true });
     if (!text.includes("\n")) {
       if (text) this.held.push(text);
       return false;

@@ -25,8 +25,6 @@ function fakeBridge(script: (req: { id: number; service: string; op: string; arg
   return { bridge, requests };
 }
 
-const b64 = (s: string) => Buffer.from(s, "utf8").toString("base64");
-
 async function load(script: Parameters<typeof fakeBridge>[0]) {
   vi.resetModules();
   const { bridge, requests } = fakeBridge(script);
@@ -39,20 +37,20 @@ describe("http through the shell", () => {
   beforeEach(() => vi.resetModules());
   afterEach(() => delete (globalThis as any).window);
 
-  it("streams the body in pieces, a character split across pieces intact", async () => {
-    const bytes = Buffer.from("data: 你好\n\n", "utf8");
+  // The shell sends the body as text, its characters whole (its own tests cover the cutting).
+  it("streams the body in the shell's text pieces", async () => {
     const { http, requests } = await load((req, send) => {
       if (req.op !== "fetch") return;
       send.reply(JSON.stringify({ id: req.id, ok: true, value: { status: 200, statusText: "OK", headers: [["Content-Type", "text/event-stream"]] } }));
       const s = req.args.stream;
-      send.stream(JSON.stringify({ id: s, kind: "chunk", data: bytes.subarray(0, 8).toString("base64") }));
-      send.stream(JSON.stringify({ id: s, kind: "chunk", data: bytes.subarray(8).toString("base64") }));
+      send.stream(JSON.stringify({ id: s, kind: "chunk", data: "data: 你" }));
+      send.stream(JSON.stringify({ id: s, kind: "chunk", data: "好😀\n\n" }));
       send.stream(JSON.stringify({ id: s, kind: "end" }));
     });
     const res = await http("https://api.example.com/v1/chat/completions", { method: "POST", headers: { a: "b" }, body: "{}" });
     expect(res.ok).toBe(true);
     expect(res.headers.get("content-type")).toBe("text/event-stream");
-    expect(await res.text()).toBe("data: 你好\n\n");
+    expect(await res.text()).toBe("data: 你好😀\n\n");
     expect(requests[0].args).toMatchObject({ url: "https://api.example.com/v1/chat/completions", method: "POST", headers: { a: "b" }, body: "{}" });
   });
 
@@ -68,13 +66,13 @@ describe("http through the shell", () => {
     const { http, requests } = await load((req, send) => {
       if (req.op === "fetch") {
         send.reply(JSON.stringify({ id: req.id, ok: true, value: { status: 200, statusText: "OK", headers: [] } }));
-        send.stream(JSON.stringify({ id: req.args.stream, kind: "chunk", data: b64("data: 1\n\n") }));
+        send.stream(JSON.stringify({ id: req.args.stream, kind: "chunk", data: "data: 1\n\n" }));
       } else send.reply(JSON.stringify({ id: req.id, ok: true, value: null }));
     });
     const controller = new AbortController();
     const res = await http("http://x/", { signal: controller.signal });
     const reader = res.body!.getReader();
-    expect(new TextDecoder().decode((await reader.read()).value)).toBe("data: 1\n\n");
+    expect((await reader.read()).value).toBe("data: 1\n\n");
     controller.abort();
     const err = await reader.read().catch((e) => e);
     expect(err.name).toBe("AbortError");

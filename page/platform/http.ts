@@ -1,7 +1,10 @@
 /// Streaming HTTP through the shell, shaped like `fetch`. Model endpoints
 /// often send no CORS headers, so requests go out from the native side.
 /// Transport failures reject with a TypeError whose message contains
-/// "Failed to fetch", as the web engine's own fetch does.
+/// "Failed to fetch", as the web engine's own fetch does. Through the shell
+/// the body arrives as text: the shell decodes the UTF-8 bytes (a character
+/// cut between two reads arrives whole, bytes that are not UTF-8 as U+FFFD),
+/// so its pieces are strings; the window's own fetch gives bytes.
 
 import { hasShell, newStreamId, onStream, request } from "./bridge";
 
@@ -17,41 +20,36 @@ export interface HttpResponse {
   status: number;
   statusText: string;
   headers: Headers;
-  body: ReadableStream<Uint8Array> | null;
+  body: ReadableStream<BodyPiece> | null;
   text(): Promise<string>;
 }
+
+/// A piece of a response body: text through the shell, bytes from the window's fetch.
+export type BodyPiece = string | Uint8Array;
 
 function abortError(): DOMException {
   return new DOMException("The operation was aborted.", "AbortError");
 }
 
-function fromBase64(text: string): Uint8Array {
-  const binary = atob(text);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
-}
-
-async function readAll(body: ReadableStream<Uint8Array> | null): Promise<string> {
+async function readAll(body: ReadableStream<string> | null): Promise<string> {
   if (!body) return "";
   const reader = body.getReader();
-  const decoder = new TextDecoder();
   let out = "";
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
-    out += decoder.decode(value, { stream: true });
+    out += value;
   }
-  return out + decoder.decode();
+  return out;
 }
 
 async function shellFetch(url: string, init: HttpRequestInit): Promise<HttpResponse> {
   const { signal } = init;
   if (signal?.aborted) throw abortError();
   const id = newStreamId();
-  let controller!: ReadableStreamDefaultController<Uint8Array>;
+  let controller!: ReadableStreamDefaultController<string>;
   let finished = false;
-  const body = new ReadableStream<Uint8Array>({
+  const body = new ReadableStream<string>({
     start(c) {
       controller = c;
     },
@@ -62,7 +60,7 @@ async function shellFetch(url: string, init: HttpRequestInit): Promise<HttpRespo
   });
   const stop = onStream(id, (m) => {
     if (finished) return;
-    if (m.kind === "chunk" && typeof m.data === "string") controller.enqueue(fromBase64(m.data));
+    if (m.kind === "chunk" && typeof m.data === "string") controller.enqueue(m.data);
     else if (m.kind === "end") {
       finish();
       controller.close();

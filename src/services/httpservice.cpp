@@ -2,6 +2,7 @@
 
 #include "args.h"
 #include "bridge.h"
+#include "services/utf8pieces.h"
 
 #include <QJsonArray>
 #include <QNetworkReply>
@@ -23,20 +24,22 @@ QJsonObject headJson(QNetworkReply *reply)
             {"headers", headers}};
 }
 
-/// Body data goes to the page in pieces of at most this many bytes: each
-/// message is decoded in a task of its own, so a fast answer arriving in
-/// one large read never holds the page for long.
-constexpr qsizetype kStreamPieceBytes = 32 * 1024;
+/// Reads are gathered until this many bytes are in (or kGatherMs passed).
+constexpr qsizetype kGatherBytes = 32 * 1024;
 
 /// How long small reads are gathered before they go to the page.
 constexpr int kGatherMs = 8;
 
-/// Sends `data` as stream messages of at most kStreamPieceBytes each.
-void sendPieces(Bridge *bridge, qint64 stream, const QByteArray &data)
+/// Body text goes to the page in pieces of at most this many UTF-16 units:
+/// each message is parsed in a task of its own, so a fast answer arriving
+/// in one large read never holds the page for long.
+constexpr qsizetype kStreamPieceUnits = 16 * 1024;
+
+/// Sends `text` as stream messages of at most kStreamPieceUnits each.
+void sendPieces(Bridge *bridge, qint64 stream, const QString &text)
 {
-    for (qsizetype at = 0; at < data.size(); at += kStreamPieceBytes)
-        bridge->sendStream(stream, QStringLiteral("chunk"),
-                           QString::fromLatin1(data.mid(at, kStreamPieceBytes).toBase64()));
+    for (const QString &piece : Utf8Pieces::cut(text, kStreamPieceUnits))
+        bridge->sendStream(stream, QStringLiteral("chunk"), piece);
 }
 
 bool hasStatus(QNetworkReply *reply)
@@ -100,25 +103,30 @@ void HttpService::fetch(const QJsonObject &object, const Responder &respond)
     };
     // A fast server hands over its events a few bytes at a time; one
     // message per read would cost the page a task per event. Reads are
-    // gathered for a moment (or until a whole piece is in) and go out together.
+    // gathered for a moment (or until a whole piece is in) and go out together,
+    // as UTF-8 text: the page reads the body as text, and decoding it here
+    // spares the page both an encoding of the bytes for the channel and the
+    // decoding of them.
     auto pending = std::make_shared<QByteArray>();
+    auto text = std::make_shared<Utf8Pieces>();
     auto gather = new QTimer(reply);
     gather->setSingleShot(true);
     gather->setInterval(kGatherMs);
-    auto flush = [bridge, stream, pending]() {
-        if (pending->isEmpty())
-            return;
-        if (bridge)
-            sendPieces(bridge, stream, *pending);
+    auto flush = [bridge, stream, pending, text](bool last) {
+        QString piece = text->take(*pending);
         pending->clear();
+        if (last)
+            piece += text->finish();
+        if (bridge && !piece.isEmpty())
+            sendPieces(bridge, stream, piece);
     };
-    QObject::connect(gather, &QTimer::timeout, reply, flush);
-    auto forward = [reply, sendHead, pending, gather, flush](bool now) {
+    QObject::connect(gather, &QTimer::timeout, reply, [flush]() { flush(false); });
+    auto forward = [reply, sendHead, pending, gather, flush](bool last) {
         sendHead();
         pending->append(reply->readAll());
-        if (now || pending->size() >= kStreamPieceBytes) {
+        if (last || pending->size() >= kGatherBytes) {
             gather->stop();
-            flush();
+            flush(last);
         } else if (!pending->isEmpty() && !gather->isActive()) {
             gather->start();
         }

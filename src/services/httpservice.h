@@ -15,7 +15,9 @@ class Bridge;
 
 /// Streaming HTTP for the page. `fetch` answers once the status and headers
 /// are in (or with the transport's error when no response came); the body
-/// then flows as "chunk" stream messages (Base64) and ends with "end", or
+/// then flows as "chunk" stream messages of UTF-8-decoded text (a character
+/// cut between two reads goes out whole, bytes that are not UTF-8 as U+FFFD)
+/// and ends with "end", or
 /// "error" when the connection breaks. `abort` stops a request.
 class HttpService : public Service {
 public:
