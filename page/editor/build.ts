@@ -228,6 +228,11 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
 
   action((ctx) => {
     const view = ctx.get(editorViewCtx);
+    // The kit's block handle marks the surface as not being dragged on every
+    // key; the first mark, on the first key, made the engine restyle the
+    // whole document (its style sheet has a rule for every element under a
+    // dragged surface). Marked now, before the document is first laid out.
+    view.dom.dataset.dragging ??= "false";
     // Let the kit's own fixing plug-ins (tables, the trailing paragraph,
     // list numbers) run once now, so what they change counts as opened.
     view.dispatch(view.state.tr.setMeta("addToHistory", false));
