@@ -41,8 +41,20 @@ export function blockCaret(root: () => HTMLElement | null) {
           caret.className = "block-caret";
           caret.style.display = "none";
           (root() ?? view.dom.parentElement)?.appendChild(caret);
+          // Placed once per frame, just before it is drawn: measuring the
+          // caret in the middle of an update made the engine lay out the
+          // whole document there, and again after the rest of the update.
+          const nextFrame = window.requestAnimationFrame?.bind(window) ?? ((fn: () => void) => window.setTimeout(fn, 16));
+          const cancelFrame = window.cancelAnimationFrame?.bind(window) ?? window.clearTimeout;
+          let frame = 0;
           const refresh = () => {
-            if (!view.isDestroyed) place(caret, view);
+            // Hidden at once (nothing to measure), placed on the next frame.
+            if (!view.isDestroyed && (!view.state.selection.empty || !view.hasFocus())) caret.style.display = "none";
+            if (frame) return;
+            frame = nextFrame(() => {
+              frame = 0;
+              if (!view.isDestroyed) place(caret, view);
+            });
           };
           const pane = view.dom.closest(".editor-pane");
           const scroller: EventTarget = pane ?? window;
@@ -52,6 +64,7 @@ export function blockCaret(root: () => HTMLElement | null) {
           return {
             update: refresh,
             destroy: () => {
+              if (frame) cancelFrame(frame);
               scroller.removeEventListener("scroll", refresh, { capture: !pane });
               view.dom.removeEventListener("focus", refresh);
               view.dom.removeEventListener("blur", refresh);

@@ -6,7 +6,7 @@ import { Crepe } from "@milkdown/crepe";
 import { type Editor, editorViewCtx, parserCtx, serializerCtx } from "@milkdown/kit/core";
 import { listener } from "@milkdown/kit/plugin/listener";
 import type { Ctx } from "@milkdown/kit/ctx";
-import { blockquoteSchema, listItemKeymap, paragraphSchema, syncHeadingIdPlugin } from "@milkdown/kit/preset/commonmark";
+import { blockquoteSchema, listItemKeymap, paragraphSchema, syncHeadingIdPlugin, syncListOrderPlugin } from "@milkdown/kit/preset/commonmark";
 import type { Node as ProseNode } from "@milkdown/kit/prose/model";
 import { Slice } from "@milkdown/kit/prose/model";
 import { TextSelection } from "@milkdown/kit/prose/state";
@@ -19,8 +19,11 @@ import { imageBlockWithAlt } from "./image-block-alt";
 import { fixImageTitle } from "./image-title";
 import { resolveImageAddress, saveImage } from "./images";
 import { inputRulesForTypedText } from "./input-rules";
+import { syncListOrder } from "./list-order";
 import { readMarkdownFaithfully } from "./reader";
+import { sanitizeOnce } from "./sanitize-once";
 import { keepUploadPlaceholders } from "./upload";
+import { virtualCursorPerFrame } from "./virtual-cursor";
 import { configureWriter, keepEdgeSpaces } from "./writer";
 import { wikiLinkEditorPlugin, wikiLinkInputRule, wikiLinkRemark, wikiLinkSchema } from "./wiki-link";
 
@@ -127,6 +130,7 @@ function findInTextblocks(doc: ProseNode, text: string, occurrence: number): { f
 }
 
 export async function buildEditor(root: HTMLElement, text: string, live: () => LiveProps): Promise<BuiltEditor> {
+  sanitizeOnce();
   const { frontMatter, body } = splitFrontMatter(text);
   const docPath = () => live().docPath ?? null;
   const frontMatterDom = frontMatterView(root, frontMatter);
@@ -135,6 +139,8 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     root,
     defaultValue: body,
     featureConfigs: {
+      // The drawn caret is added below, measured once per frame.
+      [Crepe.Feature.Cursor]: { virtual: false },
       [Crepe.Feature.Placeholder]: { text: PLACEHOLDER_TEXT, mode: "block" },
       [Crepe.Feature.ImageBlock]: {
         onUpload: (file: File) => saveImage(file, docPath()),
@@ -158,7 +164,9 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
   // order), and keeping them walks the whole document on every change.
   // The kit's change listener writes the whole document as Markdown when
   // it starts and on every change; the change reporter below replaces it.
-  await editor.remove([syncHeadingIdPlugin, listener]);
+  // The kit's list numbering walks the whole document on every change; the
+  // program's own looks at the changed blocks only.
+  await editor.remove([syncHeadingIdPlugin, syncListOrderPlugin, listener]);
   editor
     .config(configureWriter)
     .config(inputRulesForTypedText)
@@ -168,6 +176,8 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     .use(keepEdgeSpaces)
     .use(imageBlockWithAlt)
     .use(listItemKeymap)
+    .use(syncListOrder)
+    .use(virtualCursorPerFrame)
     .use(blockCaret(() => root))
     .use(
       changeReporter(() => ({
@@ -218,6 +228,11 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
 
   action((ctx) => {
     const view = ctx.get(editorViewCtx);
+    // The kit's block handle marks the surface as not being dragged on every
+    // key; the first mark, on the first key, made the engine restyle the
+    // whole document (its style sheet has a rule for every element under a
+    // dragged surface). Marked now, before the document is first laid out.
+    view.dom.dataset.dragging ??= "false";
     // Let the kit's own fixing plug-ins (tables, the trailing paragraph,
     // list numbers) run once now, so what they change counts as opened.
     view.dispatch(view.state.tr.setMeta("addToHistory", false));

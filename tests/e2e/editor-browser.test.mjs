@@ -351,8 +351,13 @@ describe("the block caret", () => {
       return { dx: Math.round(box.left - at.left), dy: Math.round(box.top - at.top), height: Math.round(box.height), width: Math.round(box.width) };
     });
 
+  // Placed on the frame after the caret moved.
+  const placed = () =>
+    ed.page.waitForFunction(() => document.querySelector(".editor-root > .block-caret")?.style.display === "", { polling: "raf", timeout: 10_000 });
+
   test("stands on the caret while the editor has focus and nothing is selected", async () => {
     await openAtEnd("第一行\n\n第二行");
+    await placed();
     const shown = await caret();
     assert.equal(shown.dx, 0);
     assert.ok(Math.abs(shown.dy) <= 1, JSON.stringify(shown));
@@ -369,6 +374,47 @@ describe("the block caret", () => {
     assert.notEqual(await caret(), null);
     await ed.page.evaluate(() => document.querySelector(".ProseMirror").blur());
     assert.equal(await caret(), null, "hidden without focus");
+  });
+});
+
+describe("the drawn caret line", () => {
+  // Where the line is drawn (before the lean's shift), against the caret.
+  const LINE = () => {
+    const el = document.querySelector(".ProseMirror .prosemirror-virtual-cursor");
+    if (!el || !getSelection().rangeCount) return null;
+    const surface = el.closest(".ProseMirror").getBoundingClientRect();
+    const at = getSelection().getRangeAt(0).getBoundingClientRect();
+    return {
+      dx: Math.round(surface.left + parseFloat(el.style.left) - at.left),
+      dy: Math.round(surface.top + parseFloat(el.style.top) - at.top),
+      lean: el.className.match(/virtual-cursor-(left|right)/)?.[1] ?? null,
+    };
+  };
+  // The line is drawn on the frame after the caret moved.
+  const settled = (lean) =>
+    ed.page.waitForFunction(
+      (line, want) => {
+        const shown = new Function(`return (${line})()`)();
+        return !!shown && Math.abs(shown.dx) <= 1 && Math.abs(shown.dy) <= 2 && shown.lean === want;
+      },
+      { polling: "raf", timeout: 10_000 },
+      LINE.toString(),
+      lean,
+    );
+
+  test("follows the caret as it types, and at a bold edge the arrow keys choose whether typing is bold", async () => {
+    await openAtEnd("前文**粗体**后文", { caretAfter: "粗体" });
+    await settled("left");
+    await ed.page.keyboard.press("ArrowRight");
+    await settled("right");
+    await ed.page.keyboard.type("甲");
+    await settled(null);
+    await ed.page.keyboard.press("ArrowLeft");
+    await ed.page.keyboard.press("ArrowLeft");
+    await settled("left");
+    await ed.page.keyboard.type("乙");
+    await settled("left");
+    assert.equal(await ed.markdown(), "前文**粗体乙**甲后文\n");
   });
 });
 
