@@ -68,7 +68,7 @@ async function throughput() {
     await openDoc(app, "稿.md", "需要评审");
     const content = bigAnswer(5 * MB);
     const bytes = Buffer.byteLength(content);
-    server.next({ reasoning: "先通读全文，再逐节检查。", content, pieces: 24 });
+    server.next({ reasoning: "先通读全文，再逐节检查。", content, pieces: 24, prepared: true });
     await selectText(app, "需要评审的一段话。");
     await app.evaluate(FRAME_PROBE);
     const profile = await maybeProfile(app, "throughput");
