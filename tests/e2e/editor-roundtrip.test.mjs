@@ -222,14 +222,24 @@ test("no errors on the page", () => {
 
 describe("input rules act on typed text only", () => {
   test("typed Markdown still makes blocks, Enter included", async () => {
-    await ed.open({ text: "" });
-    await ed.caretAfter();
-    await ed.page.keyboard.type("- 项");
-    await ed.page.keyboard.press("Enter");
-    await ed.page.keyboard.press("Enter");
-    await ed.page.keyboard.type("```");
-    await ed.page.keyboard.press("Enter");
-    await ed.page.waitForFunction(() => !!document.querySelector(".ProseMirror .cm-editor, .ProseMirror pre"));
+    // As in `roundTrip`: keys that did not reach the editor (seen once on
+    // a loaded machine after the long run above) are typed once more into
+    // a freshly opened document, and what the editor held is printed.
+    for (const timeout of [30_000, 90_000]) {
+      await ed.open({ text: "" });
+      await ed.caretAfter();
+      await ed.page.evaluate(() => document.dispatchEvent(new Event("selectionchange")));
+      await ed.page.keyboard.type("- 项");
+      await ed.page.keyboard.press("Enter");
+      await ed.page.keyboard.press("Enter");
+      await ed.page.keyboard.type("```");
+      await ed.page.keyboard.press("Enter");
+      const made = await ed.page
+        .waitForFunction(() => !!document.querySelector(".ProseMirror .cm-editor, .ProseMirror pre"), { timeout })
+        .then(() => true, () => false);
+      if (made) break;
+      console.log(`# typed Markdown made no code block; the editor held ${JSON.stringify(await ed.markdown())}`);
+    }
     assert.match(await ed.markdown(), /^\* 项\n\n```\n/);
   });
 

@@ -129,8 +129,12 @@ test("streaming HTTP without CORS headers, abort and refused connections", async
     await app.close();
     server.close();
   });
+  // Body pieces reach the page as text, already decoded from UTF-8.
   const decode = (messages) =>
-    Buffer.concat(messages.filter((m) => m.kind === "chunk").map((m) => Buffer.from(m.data, "base64"))).toString("utf8");
+    messages
+      .filter((m) => m.kind === "chunk")
+      .map((m) => m.data)
+      .join("");
 
   await t.test("the body arrives chunk by chunk", async () => {
     const head = await app.request("http", "fetch", {
@@ -150,18 +154,12 @@ test("streaming HTTP without CORS headers, abort and refused connections", async
   await t.test("a large body arrives as many small messages that reassemble exactly", async () => {
     await app.request("http", "fetch", { stream: 505, url: url + "/big" });
     await waitFor(async () => (await app.streamMessages(505)).some((m) => m.kind === "end"), { what: "end" });
-    const sizes = (await app.streamMessages(505)).filter((m) => m.kind === "chunk").map((m) => Buffer.from(m.data, "base64").length);
-    assert.ok(sizes.length >= Math.ceil(Buffer.byteLength(bigBody) / 32768), `${sizes.length} messages`);
-    assert.ok(Math.max(...sizes) <= 32768, `largest message ${Math.max(...sizes)} bytes`);
-    // decoded in the page piece by piece, as the model client reads a body
-    const text = await app.evaluate((id) => {
-      const decoder = new TextDecoder();
-      let out = "";
-      for (const m of window.__qbTest.streams.filter((m) => m.id === id && m.kind === "chunk")) {
-        out += decoder.decode(Uint8Array.from(atob(m.data), (c) => c.charCodeAt(0)), { stream: true });
-      }
-      return out + decoder.decode();
-    }, 505);
+    const pieces = (await app.streamMessages(505)).filter((m) => m.kind === "chunk").map((m) => m.data);
+    assert.ok(pieces.length >= Math.ceil(bigBody.length / 16384), `${pieces.length} messages`);
+    assert.ok(Math.max(...pieces.map((p) => p.length)) <= 16384, `largest message ${Math.max(...pieces.map((p) => p.length))} units`);
+    // no piece starts or ends inside a character, so each one is text on its own
+    assert.deepEqual(pieces.filter((p) => /^[\udc00-\udfff]|[\ud800-\udbff]$/.test(p) || p.includes("\ufffd")), []);
+    const text = pieces.join("");
     assert.equal(text.length, bigBody.length);
     assert.ok(text === bigBody);
   });
