@@ -3,6 +3,8 @@
 // turns into a failure that says the system keychain did not answer.
 #include "services/credentialsservice.h"
 
+#include "test_app.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonObject>
@@ -12,15 +14,6 @@
 using namespace quillbox;
 
 namespace {
-
-void ensureApp()
-{
-    static int argc = 1;
-    static char name[] = "native_tests";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
 
 /// A keychain the test answers by hand; it remembers the pending answer.
 struct HeldKeychain : Keychain {

@@ -3,6 +3,8 @@
 // paths, and bounded in how many paths one request takes.
 #include "services/fsservice.h"
 
+#include "test_app.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -17,15 +19,6 @@
 using namespace quillbox;
 
 namespace {
-
-void ensureApp()
-{
-    static int argc = 1;
-    static char name[] = "native_tests";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
 
 void put(const QString &path, const QByteArray &bytes)
 {

@@ -4,6 +4,8 @@
 #include "services/searchmatch.h"
 #include "services/searchservice.h"
 
+#include "test_app.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -88,15 +90,6 @@ TEST(SearchHits, GiveLineAndContextAndStopListingAtTheLimit)
     EXPECT_EQ(found.hits.at(1).line, 5);
     EXPECT_EQ(found.hits.at(1).before, QString());
     EXPECT_EQ(found.hits.at(1).after, QString());
-}
-
-void ensureApp()
-{
-    static int argc = 1;
-    static char name[] = "native_tests";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
 }
 
 Result ask(SearchService &service, const QJsonObject &args)
