@@ -601,6 +601,33 @@ describe("edits made while a switch is under way", () => {
   });
 });
 
+describe("work for the editor asked for while it is being built", () => {
+  const handleLogging = (log: string[], name: string): EditorHandle => ({
+    getMarkdown: () => "",
+    insertMarkdown: () => {},
+    insertQuote: (q) => void log.push(`${name}:${q}`),
+    getCursorBlock: () => null,
+    applyFormat: () => {},
+  });
+
+  it("runs at once on a ready editor, waits for one being built, and is dropped by a switch", async () => {
+    const { core } = setup({ [W + "/甲.md"]: "", [W + "/乙.md"]: "" });
+    const log: string[] = [];
+    await core.openDocument(W + "/甲.md");
+    core.withEditor((h) => h.insertQuote("先问"));
+    expect(log).toEqual([]);
+    core.editorReady({} as HTMLElement, handleLogging(log, "甲"));
+    core.withEditor((h) => h.insertQuote("再问"));
+    expect(log).toEqual(["甲:先问", "甲:再问"]);
+
+    await core.openDocument(W + "/乙.md");
+    core.withEditor((h) => h.insertQuote("给甲的"));
+    await core.openDocument(W + "/甲.md");
+    core.editorReady({} as HTMLElement, handleLogging(log, "甲二"));
+    expect(log).toEqual(["甲:先问", "甲:再问"]);
+  });
+});
+
 describe("a serialiser that fails", () => {
   it("never lets a save record older text as saved: the document stays dirty and the author is told", async () => {
     const { core, fs, log } = setup({ [W + "/甲.md"]: "甲", [W + "/乙.md"]: "乙" });

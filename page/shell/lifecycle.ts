@@ -207,6 +207,8 @@ export class PageShellCore {
   private readonly listeners = new Set<() => void>();
   private editor: EditorHandle | null = null;
   private editorRoot: HTMLElement | null = null;
+  /// Work for the open document's editor asked for while it was being built.
+  private waitingForEditor: ((handle: EditorHandle) => void)[] = [];
   private autosaveTimer: unknown = null;
   private copilotTimer: unknown = null;
   /// Counts editor changes, so a save can tell whether the text moved on
@@ -313,7 +315,17 @@ export class PageShellCore {
   editorReady = (root: HTMLElement, handle: EditorHandle): void => {
     this.editorRoot = root;
     this.editor = handle;
+    const waiting = this.waitingForEditor;
+    this.waitingForEditor = [];
+    for (const run of waiting) run(handle);
   };
+
+  /// Runs `run` on the open document's editor: now, or as soon as the editor
+  /// being built for it is ready. A switch to another document drops it.
+  withEditor(run: (handle: EditorHandle) => void): void {
+    if (this.editor) run(this.editor);
+    else this.waitingForEditor.push(run);
+  }
 
   get editorElement(): HTMLElement | null {
     return this.editorRoot;
@@ -404,6 +416,7 @@ export class PageShellCore {
     // the text handed to it is the current Markdown.
     this.editor = null;
     this.editorRoot = null;
+    this.waitingForEditor = [];
     this.diskText = text;
     this.set({
       cards: this.perDocCards.get(key) ?? [],

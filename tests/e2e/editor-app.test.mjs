@@ -332,7 +332,8 @@ test("Chinese input through the engine's composition", async (t) => {
   await compose(["zhou"], "周记");
   await compose(["】】"], "】】");
   await compose(["[["], "[[");
-  const all = await suggestions();
+  let all = null;
+  await waitFor(async () => (all = await suggestions()) !== null, { what: "the link list after [[" });
   assert.deepEqual([...all].sort(), ["周记", "日记", "读书"].sort());
   await cdp.send("Input.imeSetComposition", { text: "zhou", selectionStart: 4, selectionEnd: 4 });
   await sleep(100);

@@ -26,7 +26,8 @@ export function journalFor(core: PageShellCore): Journal {
         entries: () => s().journalEntries,
         // every request waits for the loaded settings, as the reviews do
         settings: () => awaitAISettings(),
-        insertQuote: (text) => core.editorHandle?.insertQuote(text),
+        // a question picked while the entry's editor is still being built goes in when it is ready
+        insertQuote: (text) => core.withEditor((editor) => editor.insertQuote(text)),
         updateCards: (key, change) => core.updateCards(key, (cards) => change(cards as never) as never),
         enterRequest: (id, cancel) => core.enterRequest(id, cancel),
         finishRequest: (id, cancel) => core.finishRequest(id, cancel),
