@@ -66,6 +66,7 @@ async function throughput() {
   try {
     const { app, server } = env;
     await openDoc(app, "稿.md", "需要评审");
+    await app.evaluate(() => (window.__qbTest.keepBodies = false));
     const content = bigAnswer(5 * MB);
     const bytes = Buffer.byteLength(content);
     server.next({ reasoning: "先通读全文，再逐节检查。", content, pieces: 24, prepared: true });

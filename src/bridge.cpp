@@ -118,8 +118,8 @@ void Bridge::broadcast(const QString &name, const QJsonValue &payload)
 
 void Bridge::sendStream(qint64 id, const QString &kind, const QJsonValue &data)
 {
-    const QJsonObject message{{"id", id}, {"kind", kind}, {"data", data}};
-    emit stream(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    // The channel turns a QVariant into its JSON value; a QJsonValue argument would arrive empty.
+    emit stream(id, kind, data.toVariant());
 }
 
 void Bridge::addListener(const QString &name)

@@ -58,7 +58,9 @@ public:
 signals:
     void reply(const QString &message);
     void event(const QString &name, const QString &payload);
-    void stream(const QString &message);
+    /// One message of a streaming request, its parts as separate arguments:
+    /// a body piece crosses the channel once, not as JSON inside JSON.
+    void stream(qint64 id, const QString &kind, const QVariant &data);
 
 private:
     void answer(qint64 id, const Result &result);

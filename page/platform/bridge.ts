@@ -9,7 +9,7 @@ interface BridgeObject {
   post(request: string): void;
   reply: { connect(cb: (message: string) => void): void };
   event: { connect(cb: (name: string, payload: string) => void): void };
-  stream: { connect(cb: (message: string) => void): void };
+  stream: { connect(cb: (id: number, kind: string, data: unknown) => void): void };
 }
 
 declare global {
@@ -67,14 +67,8 @@ function connect(): Promise<BridgeObject> {
         }
       }
     });
-    bridge.stream.connect((message) => {
-      let parsed: StreamMessage;
-      try {
-        parsed = JSON.parse(message);
-      } catch {
-        return;
-      }
-      streamHandlers.get(parsed.id)?.(parsed);
+    bridge.stream.connect((id, kind, data) => {
+      streamHandlers.get(id)?.({ id, kind, data });
     });
     return bridge;
   });

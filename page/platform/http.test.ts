@@ -2,14 +2,15 @@
 // through a stand-in bridge object that speaks the shell's messages.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-type Listener = (...a: string[]) => void;
+type Listener = (...a: any[]) => void;
 
 function fakeBridge(script: (req: { id: number; service: string; op: string; args: any }, send: Record<string, Listener>) => void) {
   const listeners: Record<string, Listener[]> = { reply: [], event: [], stream: [] };
   const signal = (name: string) => ({ connect: (cb: Listener) => listeners[name].push(cb) });
   const send = {
     reply: (m: string) => listeners.reply.forEach((l) => l(m)),
-    stream: (m: string) => listeners.stream.forEach((l) => l(m)),
+    // a stream message's parts arrive as the signal's three arguments
+    stream: (m: { id: number; kind: string; data?: unknown }) => listeners.stream.forEach((l) => l(m.id, m.kind, m.data ?? null)),
   };
   const requests: any[] = [];
   const bridge = {
@@ -43,9 +44,9 @@ describe("http through the shell", () => {
       if (req.op !== "fetch") return;
       send.reply(JSON.stringify({ id: req.id, ok: true, value: { status: 200, statusText: "OK", headers: [["Content-Type", "text/event-stream"]] } }));
       const s = req.args.stream;
-      send.stream(JSON.stringify({ id: s, kind: "chunk", data: "data: 你" }));
-      send.stream(JSON.stringify({ id: s, kind: "chunk", data: "好😀\n\n" }));
-      send.stream(JSON.stringify({ id: s, kind: "end" }));
+      send.stream({ id: s, kind: "chunk", data: "data: 你" });
+      send.stream({ id: s, kind: "chunk", data: "好😀\n\n" });
+      send.stream({ id: s, kind: "end" });
     });
     const res = await http("https://api.example.com/v1/chat/completions", { method: "POST", headers: { a: "b" }, body: "{}" });
     expect(res.ok).toBe(true);
@@ -66,7 +67,7 @@ describe("http through the shell", () => {
     const { http, requests } = await load((req, send) => {
       if (req.op === "fetch") {
         send.reply(JSON.stringify({ id: req.id, ok: true, value: { status: 200, statusText: "OK", headers: [] } }));
-        send.stream(JSON.stringify({ id: req.args.stream, kind: "chunk", data: "data: 1\n\n" }));
+        send.stream({ id: req.args.stream, kind: "chunk", data: "data: 1\n\n" });
       } else send.reply(JSON.stringify({ id: req.id, ok: true, value: null }));
     });
     const controller = new AbortController();

@@ -76,7 +76,7 @@ const SHELL_READY = () => document.documentElement.dataset.shellReady !== undefi
 const PAGE_HELPERS = `
 (() => {
   if (window.__qbTest) return;
-  const t = (window.__qbTest = { next: 1e9, pending: new Map(), events: [], streams: [] });
+  const t = (window.__qbTest = { next: 1e9, pending: new Map(), events: [], streams: [], keepBodies: true });
   t.ready = window.__quillboxBridge.then((b) => {
     t.bridge = b;
     b.reply.connect((m) => {
@@ -87,7 +87,12 @@ const PAGE_HELPERS = `
       r.ok ? p.resolve(r.value ?? null) : p.reject(new Error(String(r.error)));
     });
     b.event.connect((name, payload) => t.events.push({ name, payload: JSON.parse(payload) }));
-    b.stream.connect((m) => t.streams.push({ ...JSON.parse(m), at: performance.now() }));
+    // A benchmark turns \`keepBodies\` off so that its 5 MB answer is not
+    // held a second time by this hook.
+    b.stream.connect((id, kind, data) => {
+      if (!t.keepBodies && kind === "chunk") return;
+      t.streams.push({ id, kind, data, at: performance.now() });
+    });
     return b;
   });
   t.request = async (service, op, args) => {
