@@ -103,6 +103,9 @@ export class SseReader {
   /// arriving in many pieces is joined once, when its line break comes, not
   /// copied again with every piece.
   private held: string[] = [];
+  /// Answer text of the events read from the current piece: the splitter
+  /// and the receiver see it once per piece, not once per event.
+  private answer: string[] = [];
   private splitter = new ThinkSplitter();
   private readonly content: Sink;
   private readonly reasoning: Sink;
@@ -133,12 +136,21 @@ export class SseReader {
       newline = buffer.indexOf("\n", start);
     }
     if (start < buffer.length) this.held.push(buffer.slice(start));
+    this.passAnswer();
     return false;
   }
 
   /// The body ended: held-back text goes out; an unfinished last line is dropped.
   finish(): void {
+    this.passAnswer();
     this.splitter.flush(this.content, this.reasoning);
+  }
+
+  private passAnswer(): void {
+    if (!this.answer.length) return;
+    const text = this.answer.length === 1 ? this.answer[0] : this.answer.join("");
+    this.answer = [];
+    this.splitter.feed(text, this.content, this.reasoning);
   }
 
   private line(line: string): boolean {
@@ -156,11 +168,15 @@ export class SseReader {
     if (!choice) return false;
     const delta = asObject(choice.delta);
     if (delta) {
-      if (isText(delta.reasoning_content)) this.reasoning(delta.reasoning_content);
-      if (isText(delta.content)) this.splitter.feed(delta.content, this.content, this.reasoning);
+      if (isText(delta.reasoning_content)) {
+        // what came before it goes out first, in order
+        this.passAnswer();
+        this.reasoning(delta.reasoning_content);
+      }
+      if (isText(delta.content)) this.answer.push(delta.content);
     }
     const message = asObject(choice.message);
-    if (message && isText(message.content)) this.splitter.feed(message.content, this.content, this.reasoning);
+    if (message && isText(message.content)) this.answer.push(message.content);
     return false;
   }
 }
