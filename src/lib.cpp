@@ -17,9 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace quillbox {
 
@@ -39,14 +36,6 @@ int startupFailure(const QString &message)
 
 int run(int argc, char *argv[])
 {
-#if defined(__GLIBC__)
-    // Large buffers come and go while the window starts (each page file as
-    // it is served, files read whole). glibc raises its mmap threshold after
-    // the first such buffer is freed and puts the next ones on the heap,
-    // where they leave some 20 MiB resident for good. A fixed threshold keeps
-    // them in their own mappings, given back to the system when freed.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
     // The web engine reports its set-up (GL type, start parameters) at every
     // start; that is for debugging only. QT_LOGGING_RULES still overrides.
     if (!consoleWanted())
