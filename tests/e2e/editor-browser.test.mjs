@@ -44,6 +44,22 @@ const links = () =>
     })),
   );
 
+// Commits a composition and waits until the editor has taken the commit in.
+// Under load the browser may hand an input method's commit to the page after
+// key events sent later, which no real input method does: the next key waits.
+async function commitText(text) {
+  await ed.page.evaluate(() => {
+    window.compositionEnded = false;
+    document
+      .querySelector(".ProseMirror")
+      .addEventListener("compositionend", () => (window.compositionEnded = true), { once: true });
+  });
+  await ed.cdp.send("Input.insertText", { text });
+  await ed.page.waitForFunction(() => window.compositionEnded, { polling: "raf" });
+  // The editor reads the committed text in a task after the event.
+  await ed.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 20))));
+}
+
 async function openAtEnd(text, options = {}) {
   await ed.open({ text, targets: NAMES, ...options });
   await ed.caretAfter(options.caretAfter);
@@ -199,8 +215,7 @@ describe("Chinese input through a composition", () => {
     for (const text of steps) {
       await ed.cdp.send("Input.imeSetComposition", { text, selectionStart: text.length, selectionEnd: text.length });
     }
-    await ed.cdp.send("Input.insertText", { text: commit });
-    await pause(80);
+    await commitText(commit);
   };
 
   test("inserts exactly the committed text", async () => {
@@ -236,6 +251,10 @@ describe("Chinese input through a composition", () => {
     await compose(["】】"], "】】");
     assert.deepEqual(await links(), []);
     await compose(["[["], "[[");
+    await ed.page.waitForFunction(() => {
+      const list = document.querySelector(".wl-suggest");
+      return !!list && list.style.display !== "none";
+    });
     assert.equal((await suggest()).items.length, 8);
     await compose(["du"], "读书笔记");
     await compose(["]]"], "]]");
@@ -425,8 +444,7 @@ describe("list-item keys", () => {
     // Chinese characters arrive the way an input method commits them.
     const type = async (text) => {
       await ed.cdp.send("Input.imeSetComposition", { text: "x", selectionStart: 1, selectionEnd: 1 });
-      await ed.cdp.send("Input.insertText", { text });
-      await pause(40);
+      await commitText(text);
     };
     await keyboard.press("Enter");
     await type("乙");
