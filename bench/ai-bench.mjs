@@ -8,13 +8,20 @@
 // PROFILE=<file> also takes a CPU profile of the page through each measured
 // run (<file>.throughput.cpuprofile, <file>.typing.cpuprofile) and prints an
 // account of it: idle time, heaviest functions, the longest busy stretch.
+// TRACE=<file> records a browser trace instead (<file>.throughput.json, …) and
+// prints the page's main-thread time by kind of work.
 import "./session.mjs";
 import { sleep, waitFor } from "../tests/e2e/harness.mjs";
 import { isDone, openDoc, readCards, selectText, startReviewApp } from "../tests/e2e/ai-support.mjs";
 import { startProfile } from "./cpu-profile.mjs";
+import { startTrace } from "./trace.mjs";
 
 /// A profile of the run when PROFILE names a file, else nothing.
 async function maybeProfile(app, name) {
+  if (process.env.TRACE) {
+    const trace = await startTrace(app);
+    return { stop: () => trace.stop(`${process.env.TRACE}.${name}.json`) };
+  }
   if (!process.env.PROFILE) return { stop: async () => undefined };
   const profile = await startProfile(app);
   return { stop: () => profile.stop(`${process.env.PROFILE}.${name}.cpuprofile`) };

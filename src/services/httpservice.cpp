@@ -114,7 +114,7 @@ void HttpService::fetch(const QJsonObject &object, const Responder &respond)
     gather->setInterval(kGatherMs);
     auto flush = [bridge, stream, pending, text](bool last) {
         QString piece = text->take(*pending);
-        pending->clear();
+        pending->resize(0);  // keeps its room for the next reads
         if (last)
             piece += text->finish();
         if (bridge && !piece.isEmpty())
@@ -123,7 +123,13 @@ void HttpService::fetch(const QJsonObject &object, const Responder &respond)
     QObject::connect(gather, &QTimer::timeout, reply, [flush]() { flush(false); });
     auto forward = [reply, sendHead, pending, gather, flush](bool last) {
         sendHead();
-        pending->append(reply->readAll());
+        // Read straight behind what is gathered, with no buffer in between.
+        if (const qint64 available = reply->bytesAvailable(); available > 0) {
+            const qsizetype had = pending->size();
+            pending->resize(had + available);
+            const qint64 got = reply->read(pending->data() + had, available);
+            pending->resize(had + qMax<qint64>(got, 0));
+        }
         if (last || pending->size() >= kGatherBytes) {
             gather->stop();
             flush(last);

@@ -6,66 +6,79 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-void append(QString &out, char32_t code)
-{
-    if (code < 0x10000) {
-        out.append(QChar(char16_t(code)));
-    } else {
-        out.append(QChar::highSurrogate(code));
-        out.append(QChar::lowSurrogate(code));
-    }
-}
-
 }  // namespace
 
 // The decoder of the Encoding Standard (as the web engine's TextDecoder):
 // each maximal invalid part becomes one U+FFFD, so the page sees exactly the
-// text it would have decoded from the bytes itself.
+// text it would have decoded from the bytes itself. It writes straight into
+// the result: a body of several megabytes goes through here.
 QString Utf8Pieces::take(const QByteArray &bytes)
 {
-    QString out;
-    out.reserve(bytes.size() + 1);
-    for (qsizetype i = 0; i < bytes.size();) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (m_needed == 0) {
-            ++i;
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    // Each byte gives at most one unit, except that the first may also end
+    // (as U+FFFD) or complete (as a surrogate pair) a character held back.
+    QString out(size + 1, Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+    char16_t *at = begin;
+    // The state in locals: the loop then keeps it in registers.
+    char32_t code = m_code;
+    int needed = m_needed;
+    int seen = m_seen;
+    unsigned char lower = m_lower;
+    unsigned char upper = m_upper;
+    for (qsizetype i = 0; i < size;) {
+        if (needed == 0) {
+            const unsigned char b = in[i++];
             if (b <= 0x7F) {
-                out.append(QChar(char16_t(b)));
+                *at++ = b;
             } else if (b >= 0xC2 && b <= 0xDF) {
-                m_needed = 1;
-                m_code = b & 0x1F;
+                needed = 1;
+                code = b & 0x1F;
             } else if (b >= 0xE0 && b <= 0xEF) {
-                m_lower = b == 0xE0 ? 0xA0 : 0x80;
-                m_upper = b == 0xED ? 0x9F : 0xBF;
-                m_needed = 2;
-                m_code = b & 0x0F;
+                lower = b == 0xE0 ? 0xA0 : 0x80;
+                upper = b == 0xED ? 0x9F : 0xBF;
+                needed = 2;
+                code = b & 0x0F;
             } else if (b >= 0xF0 && b <= 0xF4) {
-                m_lower = b == 0xF0 ? 0x90 : 0x80;
-                m_upper = b == 0xF4 ? 0x8F : 0xBF;
-                m_needed = 3;
-                m_code = b & 0x07;
+                lower = b == 0xF0 ? 0x90 : 0x80;
+                upper = b == 0xF4 ? 0x8F : 0xBF;
+                needed = 3;
+                code = b & 0x07;
             } else {
-                out.append(QChar(kReplacement));
+                *at++ = kReplacement;
             }
             continue;
         }
-        if (b < m_lower || b > m_upper) {
+        const unsigned char b = in[i];
+        if (b < lower || b > upper) {
             // The character ends unfinished; this byte is read again as the start of the next.
-            m_needed = m_seen = 0;
-            m_lower = 0x80;
-            m_upper = 0xBF;
-            out.append(QChar(kReplacement));
+            needed = seen = 0;
+            lower = 0x80;
+            upper = 0xBF;
+            *at++ = kReplacement;
             continue;
         }
         ++i;
-        m_lower = 0x80;
-        m_upper = 0xBF;
-        m_code = (m_code << 6) | (b & 0x3F);
-        if (++m_seen == m_needed) {
-            append(out, m_code);
-            m_needed = m_seen = 0;
+        lower = 0x80;
+        upper = 0xBF;
+        code = (code << 6) | (b & 0x3F);
+        if (++seen == needed) {
+            if (code < 0x10000) {
+                *at++ = char16_t(code);
+            } else {
+                *at++ = QChar::highSurrogate(code);
+                *at++ = QChar::lowSurrogate(code);
+            }
+            needed = seen = 0;
         }
     }
+    m_code = code;
+    m_needed = needed;
+    m_seen = seen;
+    m_lower = lower;
+    m_upper = upper;
+    out.truncate(at - begin);
     return out;
 }
 
