@@ -236,7 +236,7 @@ describe("Chinese input through a composition", () => {
     await pause(80);
     assert.deepEqual(await suggest(), opened, "the pinyin being composed is not a query");
     await ed.cdp.send("Input.insertText", { text: "周" });
-    await pause(120);
+    await ed.page.waitForFunction(() => [...document.querySelectorAll(".wl-suggest-item")].map((i) => i.textContent).join() === "周记");
     assert.deepEqual(await suggest(), { items: ["周记"], active: "周记" });
     await ed.page.keyboard.press("Enter");
     await pause(SETTLE);
@@ -386,10 +386,13 @@ describe("the block caret", () => {
     await ed.page.keyboard.press("ArrowLeft");
     await ed.page.keyboard.up("Shift");
     // The editor reads the selection the engine changed on its next turn.
-    await pause(50);
+    await ed.page.waitForFunction(() => document.querySelector(".editor-root > .block-caret")?.style.display !== "", {
+      polling: "raf",
+      timeout: 10_000,
+    });
     assert.equal(await caret(), null, "hidden over a selection");
     await ed.page.keyboard.press("ArrowRight");
-    await pause(50);
+    await placed();
     assert.notEqual(await caret(), null);
     await ed.page.evaluate(() => document.querySelector(".ProseMirror").blur());
     assert.equal(await caret(), null, "hidden without focus");
