@@ -19,8 +19,12 @@
 //   --runs N         openings per size for the ready figure (default 3)
 //   --keys N         keystrokes per place (default 100)
 //   --no-floor       skip the bare view
-//   --profile DIR    (with --page) write CPU profiles of opening and typing
-//                    to DIR and print the costliest functions
+//   --profile DIR    write CPU profiles of opening and typing to DIR and
+//                    print the costliest functions (in the app: the first
+//                    opening of each size, as an account of idle time and
+//                    the longest busy stretches)
+//   --trace DIR      (in the app) a browser trace of the first opening of each
+//                    size instead, summarised by kind of work
 //
 // Output: a table for people, then one line `JSON: {...}`:
 //   { mode, load, sizes: [{ size, editor: FIG, floor: FIG | null,
@@ -46,6 +50,7 @@ const KEYSTROKES = Number(flag("--keys", 100));
 const RUNS = Number(flag("--runs", 3));
 const SIZES = flag("--sizes", "10000,100000,500000").split(",").map(Number);
 const PROFILE = flag("--profile", null);
+const TRACE = flag("--trace", null);
 const FLOOR = !process.argv.includes("--no-floor");
 const PAUSED_KEYS = 15;
 const PAUSE_MS = 300;
@@ -265,6 +270,14 @@ async function inPage() {
   return results;
 }
 
+/// A CPU profile or browser trace of an opening in the app, when asked for.
+async function watchOpening(app) {
+  if (!PROFILE && !TRACE) return null;
+  mkdirSync(PROFILE ?? TRACE, { recursive: true });
+  if (PROFILE) return (await import("./cpu-profile.mjs")).startProfile(app);
+  return (await import("./trace.mjs")).startTrace(app);
+}
+
 async function inApp() {
   const { launchApp } = await import("../tests/e2e/harness.mjs");
   const { makeWorkspace, openStoredWorkspace } = await import("../tests/e2e/shell-helpers.mjs");
@@ -297,7 +310,9 @@ async function inApp() {
       for (let run = 0; run < RUNS; run++) {
         // Another document first, so that each opening builds a new editor.
         await openFile("短稿.md", 3);
+        const watch = run === 0 ? await watchOpening(app) : null;
         ready.push(await openFile(name, Math.floor(text.length * 0.8)));
+        if (watch) console.log(`\nopening ${name}:`, JSON.stringify(await watch.stop(`${PROFILE ?? TRACE}/open-${text.length}.${PROFILE ? "cpuprofile" : "json"}`), null, 1));
       }
       await app.focusWindow();
       const editor = { ready: median(ready), ...(await typingFigures(app.page)) };

@@ -13,6 +13,7 @@ import { TextSelection } from "@milkdown/kit/prose/state";
 
 import { blockCaret } from "./block-caret";
 import { changeReporter, MarkdownCache } from "./change-report";
+import { loadFacesFor } from "./font-ahead";
 import { applyFormat } from "./format";
 import { splitFrontMatter } from "./front-matter";
 import { imageBlockWithAlt } from "./image-block-alt";
@@ -134,6 +135,8 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
   const { frontMatter, body } = splitFrontMatter(text);
   const docPath = () => live().docPath ?? null;
   const frontMatterDom = frontMatterView(root, frontMatter);
+  // Fetched while the editor is set up, waited for before its first layout.
+  const faces = loadFacesFor(root, body);
 
   const crepe = new Crepe({
     root,
@@ -220,6 +223,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
 
   let stopWatching = () => {};
   try {
+    await faces;
     await crepe.create();
   } catch (error) {
     frontMatterDom?.remove();

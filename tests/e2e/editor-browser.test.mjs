@@ -96,6 +96,30 @@ describe("a document opened and read", () => {
   }
 });
 
+describe("the editor's own font", () => {
+  // Characters no other document here uses, so their faces are not in yet.
+  const BODY = "鹦鹉螺饕餮魑魅魍魉";
+  const HEADING = "罍甗";
+  const text = `# 标题${HEADING}\n\n正文${BODY}，含 $x^2$ 一式。\n`;
+  const faces = (weight, chars) =>
+    ed.page.evaluate(
+      ([w, c]) => {
+        const style = getComputedStyle(document.querySelector(".editor-root"));
+        return document.fonts.check(`${w} ${style.fontSize} ${style.fontFamily}`, c);
+      },
+      [weight, chars],
+    );
+
+  test("the faces a document needs, formulas' too, are in before it is first laid out", async () => {
+    await ed.open({ text: "短。\n" });
+    assert.equal(await faces(400, BODY), false, "the body's faces were loaded before the test");
+    await ed.open({ text });
+    assert.equal(await faces(400, BODY + HEADING), true);
+    assert.equal(await faces(600, HEADING), true);
+    assert.equal(await ed.page.evaluate(() => document.fonts.check("italic 16px KaTeX_Math", "x")), true);
+  });
+});
+
 describe("wiki-link completion", () => {
   test("'[[' lists the first eight names, typing narrows without regard to case, Enter inserts", async () => {
     await openAtEnd("正文。");

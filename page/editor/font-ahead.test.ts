@@ -1,0 +1,21 @@
+import { describe, expect, test } from "vitest";
+
+import { distinctCharacters, heavyText } from "./font-ahead";
+
+describe("the characters a document's faces are fetched for", () => {
+  test.each([
+    ["each character once, in order of first use", "墨笺墨笺 ab a", "墨笺 ab"],
+    ["a character outside the basic plane stays whole", "𠮷野家𠮷", "野家𠮷"],
+    ["nothing from nothing", "", ""],
+  ])("%s", (_, text, expected) => {
+    expect(distinctCharacters(text)).toBe(expected);
+  });
+
+  test.each([
+    ["headings of every level", "# 甲\n正文\n### 乙 丙\n", "# 甲### 乙 丙"],
+    ["strong spans, not emphasis", "前**重点**后*轻*，又__二__", "**重点**__二__"],
+    ["a hash without a space is no heading", "#标签\n正文", ""],
+  ])("heavier text: %s", (_, markdown, expected) => {
+    expect(heavyText(markdown)).toBe(expected);
+  });
+});
