@@ -13,6 +13,7 @@ import { TextSelection } from "@milkdown/kit/prose/state";
 
 import { blockCaret } from "./block-caret";
 import { changeReporter, MarkdownCache } from "./change-report";
+import "./edit-map";
 import { loadFacesFor } from "./font-ahead";
 import { applyFormat } from "./format";
 import { splitFrontMatter } from "./front-matter";
