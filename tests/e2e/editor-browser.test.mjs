@@ -44,6 +44,16 @@ const links = () =>
     })),
   );
 
+// Starts or updates a composition, as an input method does on each key, and
+// waits until the editor has read the text being composed. An input method
+// commits a key or more after that; a commit sent at once could reach a block
+// made a moment before while the editor had not yet read the composition's
+// start, and the caret was then left before the committed text.
+async function composing(text) {
+  await ed.cdp.send("Input.imeSetComposition", { text, selectionStart: text.length, selectionEnd: text.length });
+  await ed.page.waitForFunction((t) => window.editorTest.recorded.handle.getCursorBlock()?.text.includes(t), { polling: "raf" }, text);
+}
+
 // Commits a composition and waits until the editor has taken the commit in.
 // Under load the browser may hand an input method's commit to the page after
 // key events sent later, which no real input method does: the next key waits.
@@ -236,9 +246,7 @@ describe("wiki-link completion", () => {
 
 describe("Chinese input through a composition", () => {
   const compose = async (steps, commit) => {
-    for (const text of steps) {
-      await ed.cdp.send("Input.imeSetComposition", { text, selectionStart: text.length, selectionEnd: text.length });
-    }
+    for (const text of steps) await composing(text);
     await commitText(commit);
   };
 
@@ -470,7 +478,7 @@ describe("list-item keys", () => {
     const { keyboard } = ed.page;
     // Chinese characters arrive the way an input method commits them.
     const type = async (text) => {
-      await ed.cdp.send("Input.imeSetComposition", { text: "x", selectionStart: 1, selectionEnd: 1 });
+      await composing("x");
       await commitText(text);
     };
     await keyboard.press("Enter");
