@@ -1,6 +1,7 @@
+// @vitest-environment jsdom
 import { describe, expect, test } from "vitest";
 
-import { distinctCharacters, heavyText } from "./font-ahead";
+import { distinctCharacters, heavyText, loadFacesFor } from "./font-ahead";
 
 describe("the characters a document's faces are fetched for", () => {
   test.each([
@@ -17,5 +18,22 @@ describe("the characters a document's faces are fetched for", () => {
     ["a hash without a space is no heading", "#标签\n正文", ""],
   ])("heavier text: %s", (_, markdown, expected) => {
     expect(heavyText(markdown)).toBe(expected);
+  });
+});
+
+describe("an opening never fails or stalls on its font", () => {
+  const rootWith = (load: () => Promise<unknown>) => {
+    const root = document.createElement("div");
+    document.body.appendChild(root);
+    Object.defineProperty(root, "ownerDocument", { value: { fonts: { load } } });
+    return root;
+  };
+  test.each([
+    ["faces that load", () => Promise.resolve([])],
+    ["a face that fails", () => Promise.reject(new Error("network"))],
+    ["a font the engine cannot read", () => { throw new SyntaxError("bad font"); }],
+    ["a face that never arrives", () => new Promise(() => {})],
+  ])("%s", async (_, load) => {
+    await expect(loadFacesFor(rootWith(load), "# 标题\n\n正文 $x$", 20)).resolves.toBeUndefined();
   });
 });

@@ -52,13 +52,18 @@ export function heavyText(markdown: string): string {
 export async function loadFacesFor(root: HTMLElement, markdown: string, limitMs = FONT_WAIT_MS): Promise<void> {
   const fonts = root.ownerDocument.fonts;
   if (!fonts?.load || !markdown) return;
-  const style = getComputedStyle(root);
-  const font = (weight: string) => `${weight} ${style.fontSize || "16px"} ${style.fontFamily}`;
-  const loads = [fonts.load(font(style.fontWeight || "400"), distinctCharacters(markdown))];
-  const heavy = distinctCharacters(heavyText(markdown));
-  if (heavy) for (const weight of HEAVY_WEIGHTS) loads.push(fonts.load(font(weight), heavy));
-  if (/\$[^$\n]+\$|^\$\$/m.test(markdown)) {
-    for (const face of FORMULA_FACES) loads.push(fonts.load(`${face.style} ${style.fontSize || "16px"} ${face.family}`));
+  const loads: Promise<unknown>[] = [];
+  try {
+    const style = getComputedStyle(root);
+    const font = (weight: string) => `${weight} ${style.fontSize || "16px"} ${style.fontFamily}`;
+    loads.push(fonts.load(font(style.fontWeight || "400"), distinctCharacters(markdown)));
+    const heavy = distinctCharacters(heavyText(markdown));
+    if (heavy) for (const weight of HEAVY_WEIGHTS) loads.push(fonts.load(font(weight), heavy));
+    if (/\$[^$\n]+\$|^\$\$/m.test(markdown)) {
+      for (const face of FORMULA_FACES) loads.push(fonts.load(`${face.style} ${style.fontSize || "16px"} ${face.family}`));
+    }
+  } catch {
+    // A font the engine cannot read leaves the text to the engine's own fetching.
   }
   let timer: ReturnType<typeof setTimeout> | undefined;
   const limit = new Promise<void>((resolve) => (timer = setTimeout(resolve, limitMs)));
