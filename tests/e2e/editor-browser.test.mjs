@@ -45,10 +45,8 @@ const links = () =>
   );
 
 // Starts or updates a composition, as an input method does on each key, and
-// waits until the editor has read the text being composed. An input method
-// commits a key or more after that; a commit sent at once could reach a block
-// made a moment before while the editor had not yet read the composition's
-// start, and the caret was then left before the committed text.
+// waits until the editor has read the text being composed, as it has long
+// done when an input method's next key or commit comes.
 async function composing(text) {
   await ed.cdp.send("Input.imeSetComposition", { text, selectionStart: text.length, selectionEnd: text.length });
   await ed.page.waitForFunction((t) => window.editorTest.recorded.handle.getCursorBlock()?.text.includes(t), { polling: "raf" }, text);
@@ -494,6 +492,27 @@ describe("list-item keys", () => {
     await type("正文");
     await pause(SETTLE);
     assert.equal(await ed.markdown(), "* 甲\n  * 乙\n* 丙\n\n正文\n");
+  });
+
+  test("text typed in the frame an item was made in keeps the caret after it", async () => {
+    // The item's view sets the selection it was made with again on the next
+    // frame; text typed before that frame must not see the caret jump back.
+    await openAtEnd("");
+    const typed = await ed.page.evaluate(async () => {
+      const settle = () => Promise.resolve().then(() => undefined);
+      const type = async (text) => {
+        document.execCommand("insertText", false, text);
+        await settle();
+        await settle();
+      };
+      await type("-");
+      await type(" ");
+      await type("项");
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      await type("乙");
+      return window.editorTest.recorded.handle.getMarkdown();
+    });
+    assert.equal(typed, "* 项乙\n");
   });
 
   test("Backspace at the start of an item lifts it out", async () => {
