@@ -14,7 +14,7 @@ import { TextSelection } from "@milkdown/kit/prose/state";
 import { blockCaret } from "./block-caret";
 import { changeReporter, MarkdownCache } from "./change-report";
 import "./edit-map";
-import { loadFacesFor } from "./font-ahead";
+import { loadFacesFor, WAIT_FROM_LENGTH } from "./font-ahead";
 import { applyFormat } from "./format";
 import { splitFrontMatter } from "./front-matter";
 import { imageBlockWithAlt } from "./image-block-alt";
@@ -137,7 +137,8 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
   const { frontMatter, body } = splitFrontMatter(text);
   const docPath = () => live().docPath ?? null;
   const frontMatterDom = frontMatterView(root, frontMatter);
-  // Fetched while the editor is set up, waited for before its first layout.
+  // Fetched while the editor is set up; for a long document, waited for
+  // before its first layout.
   const faces = loadFacesFor(root, body);
 
   const crepe = new Crepe({
@@ -226,7 +227,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
 
   let stopWatching = () => {};
   try {
-    await faces;
+    if (body.length >= WAIT_FROM_LENGTH) await faces;
     await crepe.create();
   } catch (error) {
     frontMatterDom?.remove();

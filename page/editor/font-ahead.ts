@@ -16,6 +16,11 @@ const FORMULA_FACES = [
   { style: "italic", family: "KaTeX_Math" },
 ];
 
+/// From this length on an opening waits for the faces: below it, laying
+/// the document out again when a face arrives costs less than the wait, and
+/// the editor is there at once.
+export const WAIT_FROM_LENGTH = 20_000;
+
 /// How long an opening waits for faces before going on with what it has.
 export const FONT_WAIT_MS = 1500;
 

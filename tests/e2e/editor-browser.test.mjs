@@ -108,7 +108,8 @@ describe("the editor's own font", () => {
   // Characters no other document here uses, so their faces are not in yet.
   const BODY = "鹦鹉螺饕餮魑魅魍魉";
   const HEADING = "罍甗";
-  const text = `# 标题${HEADING}\n\n正文${BODY}，含 $x^2$ 一式。\n`;
+  // Long enough for the opening to wait for its faces.
+  const text = `# 标题${HEADING}\n\n正文${BODY}，含 $x^2$ 一式。\n\n${"一二三四五六七八九十。".repeat(2000)}\n`;
   const faces = (weight, chars) =>
     ed.page.evaluate(
       ([w, c]) => {
@@ -118,7 +119,7 @@ describe("the editor's own font", () => {
       [weight, chars],
     );
 
-  test("the faces a document needs, formulas' too, are in before it is first laid out", async () => {
+  test("the faces a long document needs, formulas' too, are in before it is first laid out", async () => {
     await ed.open({ text: "短。\n" });
     assert.equal(await faces(400, BODY), false, "the body's faces were loaded before the test");
     await ed.open({ text });
