@@ -12,26 +12,47 @@
 import { nodeViewCtx, SchemaReady } from "@milkdown/kit/core";
 import type { MilkdownPlugin } from "@milkdown/kit/ctx";
 import { listItemSchema } from "@milkdown/kit/preset/commonmark";
+import type { Node as ProseNode } from "@milkdown/kit/prose/model";
 import type { Transaction } from "@milkdown/kit/prose/state";
 import type { EditorView, NodeViewConstructor } from "@milkdown/kit/prose/view";
 
+interface Guard {
+  editor: EditorView;
+  /// The document when the last list-item view was made: the kit restores
+  /// the selection noted then (one restoring per frame for all its views).
+  madeIn: ProseNode;
+}
+
+/// One wrapper per editor, so that the kit still gathers the restoring of
+/// all the views made in a frame into one.
+const guards = new WeakMap<EditorView, Guard>();
+
+function guardFor(view: EditorView): Guard {
+  let guard = guards.get(view);
+  if (guard) return guard;
+  const dispatch = (tr: Transaction) => {
+    if (!tr.docChanged && tr.selectionSet && view.state.doc !== guard!.madeIn) return;
+    view.dispatch(tr);
+  };
+  const editor = new Proxy(view, {
+    get(target, key) {
+      if (key === "dispatch") return dispatch;
+      const value = Reflect.get(target, key, target);
+      return typeof value === "function" ? value.bind(target) : value;
+    },
+  }) as EditorView;
+  guard = { editor, madeIn: view.state.doc };
+  guards.set(view, guard);
+  return guard;
+}
+
 /// `factory`, with its views' selection-only transactions dropped once the
-/// document has changed since the view was made.
+/// document has changed since the last view was made.
 export function withoutStaleRestore(factory: NodeViewConstructor): NodeViewConstructor {
   return (node, view, getPos, decorations, innerDecorations) => {
-    const madeIn = view.state.doc;
-    const dispatch = (tr: Transaction) => {
-      if (!tr.docChanged && tr.selectionSet && view.state.doc !== madeIn) return;
-      view.dispatch(tr);
-    };
-    const guarded = new Proxy(view, {
-      get(target, key) {
-        if (key === "dispatch") return dispatch;
-        const value = Reflect.get(target, key, target);
-        return typeof value === "function" ? value.bind(target) : value;
-      },
-    }) as EditorView;
-    return factory(node, guarded, getPos, decorations, innerDecorations);
+    const guard = guardFor(view);
+    guard.madeIn = view.state.doc;
+    return factory(node, guard.editor, getPos, decorations, innerDecorations);
   };
 }
 
