@@ -1,10 +1,11 @@
 /// The side panel: reviews, materials and copilot tabs, with a count for the
 /// current one, switching on its own when review or copilot cards are added.
 
-import { useState, type ComponentType } from "react";
+import { useEffect, useState, type ComponentType } from "react";
 import { MaterialsPanel } from "../materials/MaterialsPanel";
 import type { MaterialRecord, NewMaterial } from "../materials/store";
 import type { ReviewCard } from "./review";
+import { warmUpRenderer } from "./render";
 import { ReviewCardView, type CardActions } from "./ReviewCardView";
 import { initialTabs, seeCounts, type SideTab } from "./side-panel-state";
 import * as T from "./texts";
@@ -55,9 +56,20 @@ const TABS: [SideTab, string][] = [
   ["copilot", T.TabCopilot],
 ];
 
+/// Runs `work` once the page is idle (or at the latest after a few seconds);
+/// as an effect, cancelled if the panel goes first.
+function whenIdle(work: () => void): () => () => void {
+  return () => {
+    if (typeof window.requestIdleCallback !== "function") return () => undefined;
+    const handle = window.requestIdleCallback(work, { timeout: 5000 });
+    return () => window.cancelIdleCallback(handle);
+  };
+}
+
 export function SidePanel(props: SidePanelProps) {
   const { cards, copilotCards, materials } = props;
   const [memory, setMemory] = useState(() => initialTabs(cards.length, copilotCards.length));
+  useEffect(whenIdle(warmUpRenderer), []);
   const seen = seeCounts(memory, cards.length, copilotCards.length);
   if (seen !== memory) setMemory(seen);
   const tab = seen.tab;

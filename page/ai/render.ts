@@ -129,3 +129,18 @@ export function renderBlock(text: string): string {
   }
   return html;
 }
+
+/// Markdown with the kinds of block and inline text answers are made of.
+const WARM_UP_SAMPLE = [
+  "## 标题\n\n一段论述，带 **要点**、*强调*、`代码`、[链接](https://example.com) 和 <https://example.com>。\n第二行。",
+  "小标题\n---\n\n> 引文一行\n> 第二行\n\n- 要点一\n- 要点二\n  1. 次要\n\n1. 第一\n2. 第二",
+  "```js\nconst a = 1;\n```\n\n| 列 | 列 |\n|---|---|\n| 甲 | 乙 |\n\n***\n\n<span>行内</span> ~~删除~~ 结尾。",
+].join("\n\n");
+
+/// Runs the Markdown reader and the sanitiser over a sample twice, so that
+/// their code and patterns are compiled before the first answer arrives:
+/// the first run of each costs tens of milliseconds, which would otherwise
+/// land in the middle of the author's typing when the first review streams.
+export function warmUpRenderer(): void {
+  for (let i = 0; i < 2; i++) renderMarkdown(WARM_UP_SAMPLE);
+}
