@@ -1,5 +1,7 @@
 /// Every text the draft history shows.
 
+import { grouped } from "../wordcount/texts";
+
 export const Title = "历史版本";
 export const OpenButton = "历史版本";
 export const Restore = "恢复此版本";
@@ -12,5 +14,5 @@ export const KeptTag = "覆盖前保留";
 export const LoadFailed = "读取历史版本失败：";
 export const IntervalLabel = "每篇文档至多每几分钟保留一版";
 export const ThinLabel = "几天前的版本每天只留一版";
-export const count = (n: number): string => `${n.toLocaleString("en-US")} 字`;
+export const count = (n: number): string => `${grouped(n)} 字`;
 export const changes = (added: number, removed: number): string => `增 ${added} 行 · 删 ${removed} 行`;

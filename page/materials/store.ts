@@ -3,6 +3,7 @@
 
 import { fs as platformFs } from "../platform";
 import type { DirEntry } from "../platform";
+import { compareNames } from "../workspace/scan";
 
 export const TRUST_LEVELS = ["一手资料", "官方发布", "媒体报道", "二手转述", "传闻"] as const;
 export const DEFAULT_TRUST = "媒体报道";
@@ -32,8 +33,7 @@ export interface MaterialsFs {
 
 export const defaultFs: MaterialsFs = platformFs;
 
-const collator = new Intl.Collator("zh-Hans-CN");
-export const byName = (a: string, b: string) => collator.compare(a, b);
+export const byName = compareNames;
 
 export function isTrustLevel(value: string): boolean {
   return (TRUST_LEVELS as readonly string[]).includes(value);

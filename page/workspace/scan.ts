@@ -53,10 +53,13 @@ export const ScanTreeLimits: TreeLimits = {
   skipHidden: true,
 };
 
-const collator = new Intl.Collator("zh-Hans-CN");
+// Made when first needed: a Chinese collator brings in some 2 MB of the
+// engine's locale data.
+let collator: Intl.Collator | null = null;
 
 /// Locale-aware order of names shown to the author.
 export function compareNames(a: string, b: string): number {
+  collator ??= new Intl.Collator("zh-Hans-CN");
   return collator.compare(a, b);
 }
 
