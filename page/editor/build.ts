@@ -21,7 +21,7 @@ import { imageBlockWithAlt } from "./image-block-alt";
 import { fixImageTitle } from "./image-title";
 import { resolveImageAddress, saveImage } from "./images";
 import { inputRulesForTypedText } from "./input-rules";
-import { listItemViewKeepsCaret } from "./list-item-view";
+import { plainListItemView } from "./list-item-view";
 import { syncListOrder } from "./list-order";
 import { readMarkdownFaithfully } from "./reader";
 import { sanitizeOnce } from "./sanitize-once";
@@ -182,7 +182,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     .use(keepEdgeSpaces)
     .use(imageBlockWithAlt)
     .use(listItemKeymap)
-    .use(listItemViewKeepsCaret)
+    .use(plainListItemView)
     .use(syncListOrder)
     .use(virtualCursorPerFrame)
     .use(blockCaret(() => root))

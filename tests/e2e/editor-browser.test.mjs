@@ -516,6 +516,43 @@ describe("list-item keys", () => {
     assert.equal(typed, "* 项乙\n");
   });
 
+  test("a caret put in place as soon as a document is ready stays there", async () => {
+    // The kit's list-item view set the selection it was made with (the
+    // document's start) again one frame later, whatever the author did first.
+    const block = await ed.page.evaluate(async () => {
+      await window.editorTest.open({ text: "* 甲\n\n正文" });
+      const surface = document.querySelector(".ProseMirror");
+      surface.focus();
+      const text = surface.lastElementChild.firstChild;
+      getSelection().collapse(text, text.length);
+      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 0))));
+      return window.editorTest.recorded.handle.getCursorBlock()?.text;
+    });
+    assert.equal(block, "正文");
+  });
+
+  test("a press on a task's box ticks and clears it; on a bullet it changes nothing", async () => {
+    await openAtEnd("* [ ] 甲\n* 乙");
+    const press = async (i) => {
+      const { x, y } = await ed.page.evaluate((i) => {
+        const box = document.querySelectorAll(".ProseMirror .label-wrapper")[i].getBoundingClientRect();
+        return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+      }, i);
+      await ed.page.mouse.click(x, y);
+    };
+    const labels = () =>
+      ed.page.evaluate(() => [...document.querySelectorAll(".ProseMirror .label")].map((l) => l.className.replace("milkdown-icon label ", "")));
+    assert.deepEqual(await labels(), ["unchecked", "bullet"]);
+    await press(0);
+    assert.equal(await ed.markdown(), "* [x] 甲\n* 乙\n");
+    assert.deepEqual(await labels(), ["checked", "bullet"]);
+    await press(1);
+    await press(0);
+    // back to what was opened, which then reads as opened
+    assert.equal(await ed.markdown(), "* [ ] 甲\n* 乙");
+    assert.deepEqual(await labels(), ["unchecked", "bullet"]);
+  });
+
   test("Backspace at the start of an item lifts it out", async () => {
     await openAtEnd("* 甲\n* 乙", { caretAfter: "乙" });
     await ed.page.keyboard.press("Home");
