@@ -24,6 +24,25 @@ function labelKind(node: ProseNode): string {
   return checked ? "checked" : "unchecked";
 }
 
+/// Labels already parsed, by their cleaned HTML: most are the same few icons,
+/// and a copy of a parsed label is cheaper than parsing it for every item.
+const parsedLabels = new Map<string, HTMLTemplateElement>();
+const MAX_PARSED_LABELS = 256;
+
+function showLabel(label: HTMLElement, html: string): void {
+  let parsed = parsedLabels.get(html);
+  if (!parsed) {
+    if (parsedLabels.size >= MAX_PARSED_LABELS) {
+      label.innerHTML = html;
+      return;
+    }
+    parsed = document.createElement("template");
+    parsed.innerHTML = html;
+    parsedLabels.set(html, parsed);
+  }
+  label.replaceChildren(parsed.content.cloneNode(true));
+}
+
 function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: string): HTMLElementTagNameMap[K] {
   const el = document.createElement(tag);
   el.className = className;
@@ -54,7 +73,7 @@ export function listItemView(ctx: Ctx): NodeViewConstructor {
       const next = renderLabel({ label: node.attrs.label, listType: node.attrs.listType, checked: node.attrs.checked, readonly });
       if (next === icon) return;
       icon = next;
-      label.innerHTML = next ? (DOMPurify.sanitize(next.trim()) as string) : "";
+      showLabel(label, next ? (DOMPurify.sanitize(next.trim()) as string) : "");
     };
     draw();
 
