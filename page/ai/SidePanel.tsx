@@ -56,20 +56,16 @@ const TABS: [SideTab, string][] = [
   ["copilot", T.TabCopilot],
 ];
 
-/// Runs `work` once the page is idle (or at the latest after a few seconds);
-/// as an effect, cancelled if the panel goes first.
-function whenIdle(work: () => void): () => () => void {
-  return () => {
-    if (typeof window.requestIdleCallback !== "function") return () => undefined;
-    const handle = window.requestIdleCallback(work, { timeout: 5000 });
-    return () => window.cancelIdleCallback(handle);
-  };
-}
-
 export function SidePanel(props: SidePanelProps) {
   const { cards, copilotCards, materials } = props;
   const [memory, setMemory] = useState(() => initialTabs(cards.length, copilotCards.length));
-  useEffect(whenIdle(warmUpRenderer), []);
+  // The answer renderer's first run, done while the page is idle (at the
+  // latest after a few seconds) rather than when the first answer streams.
+  useEffect(() => {
+    if (typeof window.requestIdleCallback !== "function") return;
+    const handle = window.requestIdleCallback(warmUpRenderer, { timeout: 5000 });
+    return () => window.cancelIdleCallback(handle);
+  }, []);
   const seen = seeCounts(memory, cards.length, copilotCards.length);
   if (seen !== memory) setMemory(seen);
   const tab = seen.tab;

@@ -496,8 +496,9 @@ describe("list-item keys", () => {
   });
 
   test("text typed in the frame an item was made in keeps the caret after it", async () => {
-    // The item's view sets the selection it was made with again on the next
-    // frame; text typed before that frame must not see the caret jump back.
+    // The kit's list-item view set the selection it was made with again on
+    // the next frame; text typed before that frame must not see the caret
+    // jump back.
     await openAtEnd("");
     const typed = await ed.page.evaluate(async () => {
       const settle = () => Promise.resolve().then(() => undefined);
