@@ -18,6 +18,10 @@
 #include <cstdlib>
 #include <optional>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace quillbox {
 
 namespace {
@@ -32,10 +36,26 @@ int startupFailure(const QString &message)
     return kStartupFailure;
 }
 
+/// glibc raises its threshold for serving a request from a mapping of its
+/// own each time such a block is freed, so after the first few page files
+/// and channel messages of a megabyte had come and gone, later ones were cut
+/// from the main heap and the freed space stayed in the process (about
+/// 10 MiB after start-up). A fixed threshold keeps large, short-lived
+/// buffers in mappings that are returned when freed.
+void keepLargeBuffersOutOfTheHeap()
+{
+#if defined(__GLIBC__)
+    constexpr int kMappedFrom = 128 * 1024;  // glibc's own starting value
+    mallopt(M_MMAP_THRESHOLD, kMappedFrom);
+#endif
+}
+
 }  // namespace
 
 int run(int argc, char *argv[])
 {
+    keepLargeBuffersOutOfTheHeap();
+
     // The web engine reports its set-up (GL type, start parameters) at every
     // start; that is for debugging only. QT_LOGGING_RULES still overrides.
     if (!consoleWanted())

@@ -17,6 +17,7 @@ import { TitleBar } from "./TitleBar";
 import * as T from "./texts";
 import { toolbarAnchorFor } from "./toolbarAnchor";
 import * as W from "./wiring";
+import { whenRevealed } from "./reveal";
 import { reviewsFor } from "../ai/shell-wiring";
 import { awaitAISettings } from "../ai/settings";
 import { loadPromptLibrary, type PromptRecord } from "../ai/prompts";
@@ -158,9 +159,9 @@ export function PageShell({ services }: PageShellProps) {
       }
     }
     // The page's code loads after the window's first frame: once the shell
-    // is drawn and hears the menu and window events, the document says so
+    // is shown and hears the menu and window events, the document says so
     // (tools that drive the app wait for it).
-    void Promise.all(listening).then(() => {
+    void Promise.all([...listening, whenRevealed()]).then(() => {
       if (!gone) document.documentElement.dataset.shellReady = "";
     });
 

@@ -32,6 +32,16 @@ test("the main window and its menu", async (t) => {
   const app = await launchApp();
   t.after(() => app.close());
 
+  // First, while the shell has only just said it is ready.
+  await t.test("the shell, once ready, is shown and has no face still loading", async () => {
+    const state = await app.evaluate(() => ({
+      visibility: getComputedStyle(document.getElementById("root")).visibility,
+      faces: document.fonts.status,
+      title: [...document.fonts].some((f) => f.family.replace(/["']/g, "") === "Noto Serif SC" && f.weight === "600" && f.status === "loaded"),
+    }));
+    assert.deepEqual(state, { visibility: "visible", faces: "loaded", title: true });
+  });
+
   await t.test("window: label, title, size limits", async () => {
     assert.equal(await app.request("window", "title"), "墨笺Quillbox");
     const size = await app.request("window", "innerSize");
