@@ -14,6 +14,7 @@ import { TextSelection } from "@milkdown/kit/prose/state";
 import { blockCaret } from "./block-caret";
 import { changeReporter, MarkdownCache } from "./change-report";
 import "./edit-map";
+import "./node-match";
 import { loadFacesFor, WAIT_FROM_LENGTH } from "./font-ahead";
 import { applyFormat } from "./format";
 import { splitFrontMatter } from "./front-matter";

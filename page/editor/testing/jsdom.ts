@@ -1,12 +1,12 @@
 /// Builds real editors inside jsdom for module tests. jsdom has no layout,
 /// so the few measuring calls the kit makes get empty answers.
 
-import { editorViewCtx, parserCtx, serializerCtx } from "@milkdown/kit/core";
+import { editorViewCtx, parserCtx, remarkCtx, serializerCtx } from "@milkdown/kit/core";
 import type { Node as ProseNode } from "@milkdown/kit/prose/model";
 import { TextSelection } from "@milkdown/kit/prose/state";
 import type { EditorView } from "@milkdown/kit/prose/view";
 
-import { buildEditor, type EditorHandle, type LiveProps } from "../build";
+import { buildEditor, type BuiltEditor, type EditorHandle, type LiveProps } from "../build";
 import { patchDom } from "./jsdom-dom";
 
 export interface OpenEditor {
@@ -15,12 +15,16 @@ export interface OpenEditor {
   view: EditorView;
   /// The editor's own Markdown parser.
   parse: (markdown: string) => ProseNode;
+  /// The Markdown reader with the editor's plug-ins, before the editor's kinds.
+  remark: ReturnType<typeof remarkOf>;
   /// The kit's Markdown writer, for a whole document at once.
   write: (doc: ProseNode) => string;
   changes: string[];
   props: LiveProps;
   close(): Promise<void>;
 }
+
+const remarkOf = (editor: BuiltEditor["editor"]) => editor.ctx.get(remarkCtx);
 
 /// Opens `text` in a fresh editor; `props` may be changed while it is open.
 export async function openEditor(text: string, props: LiveProps = {}): Promise<OpenEditor> {
@@ -37,6 +41,7 @@ export async function openEditor(text: string, props: LiveProps = {}): Promise<O
     handle: built.handle,
     view,
     parse: built.editor.ctx.get(parserCtx),
+    remark: remarkOf(built.editor),
     write: built.editor.ctx.get(serializerCtx),
     changes,
     props: live,
