@@ -17,12 +17,14 @@ const never = new Promise<never>(() => {});
 const tick = () => new Promise((r) => setTimeout(r, 0));
 
 describe("the page shell shown once its faces are in", () => {
-  it("stays hidden, laid out, until the faces it asked for have loaded", async () => {
-    const { root, laidOut } = fakeRoot();
+  it("stays hidden, laid out, until the faces its layout asked for have loaded; later ones do not hold it", async () => {
     let facesIn!: () => void;
+    const asked = { status: "unloaded", loaded: new Promise<void>((r) => (facesIn = r)) };
+    const later = { status: "unloaded", loaded: never };
+    const { root, laidOut } = fakeRoot(() => (asked.status = "loading"));
     holdUntilRevealed(root);
     expect(root.style.visibility).toBe("hidden");
-    reveal({ ready: new Promise<void>((r) => (facesIn = r)) }, 60_000);
+    reveal([asked, later, { status: "loaded", loaded: Promise.resolve() }], 60_000);
     expect(laidOut).toEqual(["hidden"]);
     await tick();
     expect(root.style.visibility).toBe("hidden");
@@ -32,10 +34,10 @@ describe("the page shell shown once its faces are in", () => {
   });
 
   it.each([
-    ["faces that never finish", () => ({ ready: never }), () => {}],
-    ["faces that fail", () => ({ ready: Promise.reject(new Error("bad face")) }), () => {}],
+    ["faces that never finish", () => [{ status: "loading", loaded: never }], () => {}],
+    ["faces that fail", () => [{ status: "loading", loaded: Promise.reject(new Error("bad face")) }], () => {}],
     ["no font set at all", () => undefined, () => {}],
-    ["a layout that throws", () => ({ ready: never }), () => { throw new Error("detached"); }],
+    ["a layout that throws", () => [{ status: "loading", loaded: never }], () => { throw new Error("detached"); }],
   ])("is shown all the same with %s", async (_name, faces, layout) => {
     const { root } = fakeRoot(layout);
     holdUntilRevealed(root);
@@ -47,14 +49,14 @@ describe("the page shell shown once its faces are in", () => {
   it("changes nothing when the shell was never held, or on a second call", async () => {
     const { root, laidOut } = fakeRoot();
     await whenRevealed();
-    reveal({ ready: never }, 20);
+    reveal([{ status: "loading", loaded: never }], 20);
     expect(laidOut).toEqual([]);
 
     holdUntilRevealed(root);
-    reveal({ ready: Promise.resolve() });
+    reveal([]);
     await whenRevealed();
     root.style.visibility = "shown-by-someone-else";
-    reveal({ ready: Promise.resolve() });
+    reveal([]);
     await tick();
     expect(root.style.visibility).toBe("shown-by-someone-else");
     expect(laidOut).toEqual(["hidden"]);

@@ -5,13 +5,15 @@
 /// painting briefly held a second set of the compositor's tiles (about
 /// 12 MiB at start-up). Instead the shell's root is laid out hidden (the
 /// layout asks for the faces; nothing is painted) and shown when the faces
-/// are in, or after a limit with whatever has arrived.
+/// that layout asked for are in, or after a limit with whatever has arrived.
+/// Parts drawn later (the editor's placeholder, once the editor is made)
+/// fetch their own faces and do not hold the shell back.
 
 /// How long the shell may stay hidden waiting for its faces.
 export const REVEAL_LIMIT_MS = 1000;
 
 type Root = { style: { visibility: string }; getBoundingClientRect(): unknown };
-type Faces = { readonly ready: Promise<unknown> };
+type Face = { readonly status: string; readonly loaded: Promise<unknown> };
 
 let shown: Promise<void> = Promise.resolve();
 let held: { root: Root; show: () => void } | null = null;
@@ -31,9 +33,10 @@ export function holdUntilRevealed(root: Root): void {
 }
 
 /// Called once the shell is in the document: lays it out (which starts the
-/// fetches of the faces its text needs), then shows it when `faces` has
-/// nothing left to load, or after `limitMs`. Later calls change nothing.
-export function reveal(faces: Faces | undefined, limitMs = REVEAL_LIMIT_MS): void {
+/// fetches of the faces its text needs), then shows it when those of
+/// `faces` that are loading have settled, or after `limitMs`. Later calls
+/// change nothing.
+export function reveal(faces: Iterable<Face> | undefined, limitMs = REVEAL_LIMIT_MS): void {
   if (!held) return;
   const { root, show } = held;
   held = null;
@@ -44,7 +47,8 @@ export function reveal(faces: Faces | undefined, limitMs = REVEAL_LIMIT_MS): voi
   };
   try {
     root.getBoundingClientRect();
-    (faces?.ready ?? Promise.resolve()).then(showNow, showNow);
+    const asked = [...(faces ?? [])].filter((face) => face.status === "loading").map((face) => face.loaded);
+    void Promise.allSettled(asked).then(showNow);
   } catch {
     showNow();
   }
