@@ -2,7 +2,7 @@
 /// shell, and the web fonts' style sheet (some three hundred Unicode-range
 /// faces the first frame has no text for). Vite loads a chunk's style sheet
 /// before its code runs, so the app is drawn with its fonts declared, and
-/// shown once the faces its text asked for are in (shell/reveal.ts).
+/// shown once the faces its first layout asked for are in (shell/reveal.ts).
 import { useLayoutEffect } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";

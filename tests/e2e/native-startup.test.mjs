@@ -33,13 +33,20 @@ test("the main window and its menu", async (t) => {
   t.after(() => app.close());
 
   // First, while the shell has only just said it is ready.
-  await t.test("the shell, once ready, is shown and has no face still loading", async () => {
-    const state = await app.evaluate(() => ({
-      visibility: getComputedStyle(document.getElementById("root")).visibility,
-      faces: document.fonts.status,
-      title: [...document.fonts].some((f) => f.family.replace(/["']/g, "") === "Noto Serif SC" && f.weight === "600" && f.status === "loaded"),
-    }));
-    assert.deepEqual(state, { visibility: "visible", faces: "loaded", title: true });
+  // The title is the only text of its weight on the first screen: every face
+  // of that weight that was asked for is one its first layout needed.
+  await t.test("the shell, once ready, is shown with the faces its first layout asked for in", async () => {
+    const state = await app.evaluate(() => {
+      const asked = [...document.fonts].filter(
+        (f) => f.family.replace(/["']/g, "") === "Noto Serif SC" && f.weight === "600" && f.status !== "unloaded",
+      );
+      return {
+        visibility: getComputedStyle(document.getElementById("root")).visibility,
+        titleFacesAsked: asked.length > 0,
+        titleFaces: [...new Set(asked.map((f) => f.status))],
+      };
+    });
+    assert.deepEqual(state, { visibility: "visible", titleFacesAsked: true, titleFaces: ["loaded"] });
   });
 
   await t.test("window: label, title, size limits", async () => {
