@@ -21,12 +21,12 @@ export PATH := $(TOOLCHAIN)/node_modules/node-linux-$(NODE_ARCH)/bin:$(PATH)
 APT_PACKAGES := cmake g++ make pkg-config ninja-build \
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin \
   qtkeychain-qt6-dev libsodium-dev libbrotli-dev nlohmann-json3-dev libgtest-dev \
-  fonts-noto-cjk libgl1-mesa-dri \
+  fonts-noto-cjk python3-fonttools python3-brotli libgl1-mesa-dri \
   xvfb xauth xdotool xclip x11-utils python3-xlib imagemagick minisign tk chromium \
   librsvg2-bin icnsutils desktop-file-utils openssl \
   dbus dbus-x11 gnome-keyring libsecret-tools python3-dbus python3-gi
 
-.PHONY: all deps apt-deps node-toolchain npm-deps page native build run test test-page test-native test-e2e bench clean \
+.PHONY: all deps apt-deps node-toolchain npm-deps fonts page native build run test test-page test-native test-e2e bench clean \
   install uninstall release fuzz kill-loop
 
 all: build
@@ -57,7 +57,16 @@ node_modules/.package-lock.json: package.json package-lock.json
 	npm ci --no-audit --no-fund
 	@touch $@
 
-page: npm-deps
+# The carried font's common files, joined into one face per weight
+# (page/styles/make-font-css.mjs says why).
+FONTS := $(BUILD)/fonts/.joined
+$(FONTS): page/styles/noto-serif-sc-merge.json page/styles/merge-fonts.py node_modules/.package-lock.json
+	/usr/bin/python3 page/styles/merge-fonts.py page/styles/noto-serif-sc-merge.json $(BUILD)/fonts
+	@touch $@
+
+fonts: apt-deps npm-deps $(FONTS)
+
+page: npm-deps fonts
 	npx vite build --config page/vite.config.ts --logLevel warn
 
 $(CMAKE_DIR)/CMakeCache.txt:

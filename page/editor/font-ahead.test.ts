@@ -37,3 +37,22 @@ describe("an opening never fails or stalls on its font", () => {
     await expect(loadFacesFor(rootWith(load), "# 标题\n\n正文 $x$", 20)).resolves.toBeUndefined();
   });
 });
+
+describe("the family the faces are fetched in", () => {
+  const asked = async (editorSerif: string | null) => {
+    const fonts: string[] = [];
+    const root = document.createElement("div");
+    root.style.font = '400 16px "Noto Serif SC", serif';
+    if (editorSerif) root.style.setProperty("--editor-serif", editorSerif);
+    document.body.appendChild(root);
+    Object.defineProperty(root, "ownerDocument", { value: { fonts: { load: (font: string) => (fonts.push(font), Promise.resolve([])) } } });
+    await loadFacesFor(root, "正文", 20);
+    return fonts;
+  };
+  test.each([
+    ["the editable text's own list when the page gives one", '"Noto Serif SC Text", "Noto Serif SC", serif', '400 16px "Noto Serif SC Text", "Noto Serif SC", serif'],
+    ["else the root's", null, '400 16px "Noto Serif SC", serif'],
+  ])("%s", async (_, editorSerif, expected) => {
+    expect(await asked(editorSerif)).toEqual([expected]);
+  });
+});

@@ -60,7 +60,9 @@ export async function loadFacesFor(root: HTMLElement, markdown: string, limitMs 
   const loads: Promise<unknown>[] = [];
   try {
     const style = getComputedStyle(root);
-    const font = (weight: string) => `${weight} ${style.fontSize || "16px"} ${style.fontFamily}`;
+    // The editable text's own family list (editor.css), else the root's.
+    const family = style.getPropertyValue("--editor-serif").trim() || style.fontFamily;
+    const font = (weight: string) => `${weight} ${style.fontSize || "16px"} ${family}`;
     loads.push(fonts.load(font(style.fontWeight || "400"), distinctCharacters(markdown)));
     const heavy = distinctCharacters(heavyText(markdown));
     if (heavy) for (const weight of HEAVY_WEIGHTS) loads.push(fonts.load(font(weight), heavy));

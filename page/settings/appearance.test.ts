@@ -5,6 +5,7 @@ import {
   applyTheme,
   customFamily,
   DefaultFontFamily,
+  editorFamily,
   readFontFamily,
   readFontSize,
   readTheme,
@@ -88,6 +89,23 @@ describe("appearance readers", () => {
   });
 });
 
+describe("the editor's family list", () => {
+  // The joined face goes right before the carried font, wherever the list
+  // names it; a list without it is left alone.
+  it.each([
+    [DefaultFontFamily, '"Noto Serif SC Text", "Noto Serif SC", "Source Han Serif SC", "Songti SC", "STSong", serif'],
+    ['"Kaiti SC", "Kai", "Noto Serif SC", serif', '"Kaiti SC", "Kai", "Noto Serif SC Text", "Noto Serif SC", serif'],
+    [customFamily("LXGW WenKai"), '"LXGW WenKai", "Noto Serif SC Text", "Noto Serif SC", serif'],
+    ["'Noto Serif SC',serif", "\"Noto Serif SC Text\", 'Noto Serif SC',serif"],
+    ["Noto Serif SC", '"Noto Serif SC Text", Noto Serif SC'],
+    ['"PingFang SC", "Hiragino Sans GB", sans-serif', '"PingFang SC", "Hiragino Sans GB", sans-serif'],
+    ['"Noto Serif SC Light", serif', '"Noto Serif SC Light", serif'],
+    ['"Noto Serif SC Text", serif', '"Noto Serif SC Text", serif'],
+  ])("%s", (family, expected) => {
+    expect(editorFamily(family)).toBe(expected);
+  });
+});
+
 describe("applying appearance", () => {
   it("puts the stored values (or the defaults) on the root element without rewriting the store", () => {
     const store = memoryStore({ "quillbox.theme": "nord", "quillbox.fontSize": "21", "quillbox.tracking": "0" });
@@ -97,6 +115,7 @@ describe("applying appearance", () => {
     expect(root.vars).toEqual({
       "--editor-size": "18px",
       "--serif": DefaultFontFamily,
+      "--editor-serif": editorFamily(DefaultFontFamily),
       "--editor-tracking": "0em",
     });
     expect(store.data.get("quillbox.fontSize")).toBe("21");
