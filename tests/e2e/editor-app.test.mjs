@@ -360,3 +360,33 @@ test("a rich document in paper and in a dark theme", async (t) => {
     assert.ok(statSync(first).size > 0 && statSync(second).size > 0);
   }
 });
+
+test("the editor's text is drawn from the joined face, which an empty editor does not fetch", async (t) => {
+  // Faces of the family the editor puts first, loaded, that hold "的".
+  const joinedLoaded = (app) =>
+    app.evaluate(async () => {
+      await document.fonts.ready;
+      const holds = (range) =>
+        range.split(",").some((part) => {
+          const [from, to = from] = part.trim().slice(2).split("-").map((h) => parseInt(h, 16));
+          return from <= 0x7684 && 0x7684 <= to;
+        });
+      return [...document.fonts]
+        .filter((f) => f.family.replace(/["']/g, "") === "Noto Serif SC Text" && f.status === "loaded" && holds(f.unicodeRange))
+        .map((f) => f.weight);
+    });
+  const long = `# 长稿\n\n${"写作的人大概都有这样的经验，初稿写完的那一刻觉得它好极了。\n\n".repeat(800)}`;
+  const ws = makeWorkspace({ "长稿.md": long, "空.md": "" });
+  const app = await launchApp();
+  t.after(() => app.close());
+  await openStoredWorkspace(app, ws);
+  await openFile(app, "空.md");
+  assert.deepEqual(await joinedLoaded(app), [], "an empty editor fetched the joined face");
+  await openFile(app, "长稿.md");
+  assert.ok((await joinedLoaded(app)).includes("400"), "the body's joined face is in");
+  const drawn = await app.evaluate(() => {
+    const family = getComputedStyle(document.querySelector(".editor-root .ProseMirror p")).fontFamily;
+    return { first: family.split(",")[0].replace(/["']/g, ""), ready: document.fonts.check(`400 18px ${family}`, "的") };
+  });
+  assert.deepEqual(drawn, { first: "Noto Serif SC Text", ready: true });
+});
