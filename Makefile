@@ -57,7 +57,7 @@ node_modules/.package-lock.json: package.json package-lock.json
 	npm ci --no-audit --no-fund
 	@touch $@
 
-# The carried font's common files, joined into one face per weight
+# The carried font's common files, joined into a few faces per weight
 # (page/styles/make-font-css.mjs says why).
 FONTS := $(BUILD)/fonts/.joined
 $(FONTS): page/styles/noto-serif-sc-merge.json page/styles/merge-fonts.py node_modules/.package-lock.json

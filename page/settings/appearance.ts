@@ -115,15 +115,15 @@ export function setFontSize(size: number, root: AppearanceTarget): void {
   root.style.setProperty("--editor-size", size + "px");
 }
 
-/// The family of the carried font's commonest characters joined into one face
-/// per weight (styles/make-font-css.mjs makes it, under this name): the same
-/// letters as "Noto Serif SC", which the engine lays out about twice as fast
-/// in a long document as the split faces.
+/// The family of the carried font's commonest characters joined into a few
+/// faces per weight (styles/make-font-css.mjs makes it, under this name): the
+/// same letters as "Noto Serif SC", which the engine lays out about twice as
+/// fast in a long document as the split faces.
 export const JoinedTextFamily = "Noto Serif SC Text";
 
 const carriedFamily = /(^|,)(\s*)(["']?)Noto Serif SC\3(?=\s*(,|$))/;
 
-/// The editor's family list: `family` with the joined face put right before
+/// The editor's family list: `family` with the joined faces put right before
 /// the carried font wherever the list names it, so that what the author
 /// chose still comes first and every letter looks as it would without it.
 export function editorFamily(family: string): string {

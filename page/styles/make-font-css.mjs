@@ -7,12 +7,15 @@
 // numbered by how common their characters are. A line of Chinese prose draws
 // on a dozen of the common ones, and the engine shapes a line once per face
 // it touches: laying out a long document took about twice as long as with one
-// face. So the COMMON files of each weight are also joined into one face at
-// build time (merge-fonts.py, reading noto-serif-sc-merge.json written here),
-// under a family of its own, TEXT_FAMILY, which the editor puts before the
-// carried family (appearance.ts `editorFamily`): its text is drawn from the
-// joined face, anything else from the split files. The rest of the page keeps
-// the split files, so a screen of a few words fetches only what it shows.
+// face. So the COMMON files of each weight are also joined, a few at a time,
+// into faces at build time (merge-fonts.py, reading noto-serif-sc-merge.json
+// written here), under a family of its own, TEXT_FAMILY, which the editor puts
+// before the carried family (appearance.ts `editorFamily`): its text is drawn
+// from the joined faces, anything else from the split files. The rest of the
+// page keeps the split files, so a screen of a few words fetches only what it
+// shows. A face is decoded on the page's thread when it arrives; one face of
+// all twenty files held that thread for a frame and more (33-50 ms), one of
+// five files takes about a quarter of that.
 //
 //   node page/styles/make-font-css.mjs
 
@@ -24,8 +27,10 @@ const pkg = "../../node_modules/@fontsource/noto-serif-sc/";
 const merged = "../../build/fonts/";
 const weights = [400, 600, 700];
 // The files holding the ~5,000 commonest characters (the package's highest
-// numbers); they cover nearly all of a long novel's text.
-const COMMON = Array.from({ length: 20 }, (_, i) => 100 + i);
+// numbers; they cover nearly all of a long novel's text), in the groups joined
+// into one face each, commonest last (the engine tries a family's faces from
+// the last one written).
+const COMMON = [100, 105, 110, 115].map((first) => Array.from({ length: 5 }, (_, i) => first + i));
 
 const faceRule = /@font-face \{[^}]*\}/g;
 
@@ -44,20 +49,22 @@ for (const w of weights) {
   out += stripped.trim() + "\n";
   const rules = [...stripped.matchAll(faceRule)].map(([rule]) => ({ subset: /noto-serif-sc-([\w-]+)-\d+-normal\.woff2/.exec(rule)[1], rule }));
   faces += rules.length;
-  const common = rules.filter((r) => COMMON.includes(Number(r.subset)));
-  if (common.length !== COMMON.length) throw new Error(`${w}.css: ${common.length} of the ${COMMON.length} common files`);
-  const output = `noto-serif-sc-common-${w}-normal.woff2`;
-  merges.push({ output, inputs: common.map((r) => /url\([^)]*\/files\/([^)]+)\)/.exec(r.rule)[1]) });
-  const ranges = common.map((r) => /unicode-range: ([^;]+);/.exec(r.rule)[1]).join(",");
+  for (const [k, group] of COMMON.entries()) {
+    const files = rules.filter((r) => group.includes(Number(r.subset)));
+    if (files.length !== group.length) throw new Error(`${w}.css: ${files.length} of the common files ${group.join(", ")}`);
+    const output = `noto-serif-sc-common-${k + 1}-${w}-normal.woff2`;
+    merges.push({ output, inputs: files.map((r) => /url\([^)]*\/files\/([^)]+)\)/.exec(r.rule)[1]) });
+    const ranges = files.map((r) => /unicode-range: ([^;]+);/.exec(r.rule)[1]).join(",");
+    joined += `@font-face {\n  font-family: '${TEXT_FAMILY}';\n  font-style: normal;\n  font-display: swap;\n  font-weight: ${w};\n  src: url(${merged}${output}) format('woff2');\n  unicode-range: ${ranges};\n}\n`;
+  }
   // The family also takes the package's Latin face (the same file, so fetched
   // and decoded once): the engine takes a line's metrics from the face that
-  // has the space, and without one of its own here it would fetch the joined
+  // has the space, and without one of its own here it would fetch a joined
   // face for every element in the family, even an empty editor.
   const latin = rules.find((r) => r.subset === "latin");
-  joined += `@font-face {\n  font-family: '${TEXT_FAMILY}';\n  font-style: normal;\n  font-display: swap;\n  font-weight: ${w};\n  src: url(${merged}${output}) format('woff2');\n  unicode-range: ${ranges};\n}\n`;
   joined += latin.rule.replace("font-family: 'Noto Serif SC';", `font-family: '${TEXT_FAMILY}';`) + "\n";
 }
 if (/\.woff\)/.test(out)) throw new Error("a WOFF source was left in");
 writeFileSync(here + "noto-serif-sc.css", out + "\n" + joined);
 writeFileSync(here + "noto-serif-sc-merge.json", JSON.stringify({ from: pkg.replace("../../", "") + "files/", merges }, null, 2) + "\n");
-console.log(`noto-serif-sc.css: ${faces} faces; under '${TEXT_FAMILY}', ${merges.length} joined from ${COMMON.length} files each and the Latin ones`);
+console.log(`noto-serif-sc.css: ${faces} faces; under '${TEXT_FAMILY}', ${merges.length} joined from ${COMMON.flat().length / COMMON.length} files each and the Latin ones`);

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Joins the carried font's common files into one face per weight.
+"""Joins the carried font's common files into a few faces per weight.
 
     merge-fonts.py noto-serif-sc-merge.json OUT_DIR
 
