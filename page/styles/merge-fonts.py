@@ -19,7 +19,7 @@ from concurrent.futures import ProcessPoolExecutor
 from fontTools.merge import Merger, Options
 from fontTools.merge.cmap import computeMegaGlyphOrder
 from fontTools.pens.recordingPen import DecomposingRecordingPen
-from fontTools.ttLib import TTFont, newTable
+from fontTools.ttLib import TTFont
 from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 
 
