@@ -25,6 +25,9 @@
 //                    the longest busy stretches)
 //   --trace DIR      (in the app) a browser trace of the first opening of each
 //                    size instead, summarised by kind of work
+//   --watch-run N    (in the app) profile or trace opening N of each size
+//                    instead (0 = the first, which also compiles the code
+//                    and fetches faces; 1 and on are warm openings)
 //
 // Output: a table for people, then one line `JSON: {...}`:
 //   { mode, load, sizes: [{ size, editor: FIG, floor: FIG | null,
@@ -51,6 +54,7 @@ const RUNS = Number(flag("--runs", 3));
 const SIZES = flag("--sizes", "10000,100000,500000").split(",").map(Number);
 const PROFILE = flag("--profile", null);
 const TRACE = flag("--trace", null);
+const WATCH_RUN = Number(flag("--watch-run", 0));
 const FLOOR = !process.argv.includes("--no-floor");
 const PAUSED_KEYS = 15;
 const PAUSE_MS = 300;
@@ -310,7 +314,7 @@ async function inApp() {
       for (let run = 0; run < RUNS; run++) {
         // Another document first, so that each opening builds a new editor.
         await openFile("短稿.md", 3);
-        const watch = run === 0 ? await watchOpening(app) : null;
+        const watch = run === WATCH_RUN ? await watchOpening(app) : null;
         ready.push(await openFile(name, Math.floor(text.length * 0.8)));
         if (watch) console.log(`\nopening ${name}:`, JSON.stringify(await watch.stop(`${PROFILE ?? TRACE}/open-${text.length}.${PROFILE ? "cpuprofile" : "json"}`), null, 1));
       }
