@@ -69,7 +69,7 @@ export function ReviewCardView({ card, actions }: { card: ReviewCard; actions: C
           ) : (
             <Answer className="card-content markdown-body" text={content} />
           )}
-          {status === "done" && blank && card.error && <div className="card-error-body">{card.error}</div>}
+          {status === "done" && card.error && <div className="card-error-body">{card.error}</div>}
         </div>
       )}
       <div className="card-actions">

@@ -10,9 +10,11 @@ import {
   networkFailureMessage,
   stalledMessage,
   streamChat,
+  type ChatEnd,
   type ChatResponse,
   type ChatTransport,
 } from "./chat";
+import type { ModelEvents } from "../platform";
 import type { AISettings } from "./settings";
 import { startModelServer, type ModelServer } from "../../tests/fixtures/model-server.mjs";
 
@@ -137,6 +139,48 @@ describe("event-stream reader", () => {
   });
 });
 
+describe("event-stream reader fed by the shell", () => {
+  /// Feeds the reader the shell's pieces (runs of answer and reasoning, answer first).
+  function readPieces(pieces: ModelEvents[]) {
+    const rec = recorder();
+    const reader = new SseReader({ onContent: rec.content, onReasoning: rec.reasoning });
+    for (const piece of pieces) expect(reader.push(piece)).toBe(false);
+    reader.finish();
+    return { pieces: rec.pieces, end: reader.end };
+  }
+
+  it.each<{ name: string; pieces: ModelEvents[]; want: Piece[]; end: ChatEnd }>([
+    {
+      name: "reasoning, then the answer, finished",
+      pieces: [{ runs: ["", "先想"] }, { runs: ["", "一想", "答案"] }, { runs: [], end: { finished: true, finishReason: "stop" } }],
+      want: [["r", "先想一想"], ["c", "答案"]],
+      end: { complete: true, finishReason: "stop" },
+    },
+    {
+      name: "think tags split across pieces go through the one splitter",
+      pieces: [{ runs: ["<thi"] }, { runs: ["nk>推理</th"] }, { runs: ["ink>回答"] }, { runs: [], end: { finished: true, finishReason: "" } }],
+      want: [["r", "推理"], ["c", "回答"]],
+      end: { complete: true },
+    },
+    {
+      // as with the events read here: reasoning goes straight out, while the answer's last seven characters wait in the splitter
+      name: "runs alternating inside one piece keep their order",
+      pieces: [{ runs: ["甲乙丙丁戊己庚辛", "想", "壬癸"] }, { runs: [], end: { finished: true, finishReason: "" } }],
+      want: [["c", "甲"], ["r", "想"], ["c", "乙丙丁戊己庚辛壬癸"]],
+      end: { complete: true },
+    },
+    { name: "empty pieces (bytes with no text) change nothing", pieces: [{ runs: [] }, { runs: ["短"] }, { runs: [] }], want: [["c", "短"]], end: { complete: false } },
+    {
+      name: "a body that stopped before the model finished",
+      pieces: [{ runs: ["半截"] }, { runs: [], end: { finished: false, finishReason: "" } }],
+      want: [["c", "半截"]],
+      end: { complete: false },
+    },
+  ])("$name", ({ pieces, want, end }) => {
+    expect(readPieces(pieces)).toEqual({ pieces: want, end });
+  });
+});
+
 const settings: AISettings = { baseUrl: "https://model.test/v1/chat/completions", apiKey: "sk-test", model: "glm-5.3-flash" };
 const messages = [
   { role: "system" as const, content: "系统" },
@@ -158,7 +202,8 @@ async function run(transport: ChatTransport, signal?: AbortSignal, s: AISettings
     {
       onReasoning: (t) => (out.reasoning += t),
       onContent: (t) => (out.content += t),
-      onDone: () => out.ends.push("done"),
+      // an answer the model did not finish (cut off, or cancelled) must not count as a whole one
+      onDone: (end) => out.ends.push(end.complete ? "done" : "done, incomplete"),
       onError: (e) => {
         out.ends.push("error");
         out.error = e.message;
@@ -252,9 +297,15 @@ describe("streamChat", () => {
     expect(out).toMatchObject({ ends: ["error"], error: EMPTY_ENDPOINT_MESSAGE });
   });
 
-  it("ends a stream without [DONE] with onDone after the held-back text", async () => {
-    const out = await run(respond({ body: streamOf([event({ content: "短" })]) }));
-    expect(out).toMatchObject({ content: "短", ends: ["done"] });
+  it.each([
+    { name: "[DONE]", tail: ["data: [DONE]\n"], end: "done" },
+    { name: "a finish_reason without [DONE]", tail: ['data: {"choices":[{"delta":{},"finish_reason":"stop"}]}\n'], end: "done" },
+    // a dropped connection that looks like a clean end: the answer is not whole
+    { name: "neither: the stream was cut off", tail: [], end: "done, incomplete" },
+    { name: "a finish_reason of null", tail: ['data: {"choices":[{"delta":{},"finish_reason":null}]}\n'], end: "done, incomplete" },
+  ])("a stream that ends after $name ends with onDone after the held-back text", async ({ tail, end }) => {
+    const out = await run(respond({ body: streamOf([event({ content: "短" }), ...tail]) }));
+    expect(out).toMatchObject({ content: "短", ends: [end] });
   });
 
   it("cancelling before the server answers ends with onDone", async () => {
@@ -265,7 +316,7 @@ describe("streamChat", () => {
       );
     const pending = run(transport, controller.signal);
     controller.abort();
-    expect(await pending).toEqual({ reasoning: "", content: "", ends: ["done"] });
+    expect(await pending).toEqual({ reasoning: "", content: "", ends: ["done, incomplete"] });
   });
 
   it("cancelling mid-stream keeps what was delivered and drops the held-back tail", async () => {
@@ -280,7 +331,7 @@ describe("streamChat", () => {
       },
     });
     const out = await run(respond({ body }), controller.signal);
-    expect(out.ends).toEqual(["done"]);
+    expect(out.ends).toEqual(["done, incomplete"]);
     expect(out.content).toBe("已经送达的部分，");
   });
 
@@ -330,6 +381,18 @@ describe("streamChat against a real event-stream server", () => {
     const request = server.requests[server.requests.length - 1];
     expect(request.headers.authorization).toBe("Bearer sk-test");
     expect(request.body.messages).toEqual(messages);
+  });
+
+  it.each([
+    { name: "finish_reason, no [DONE]", answer: { content: "完整的回答。", done: false }, end: "done" },
+    {
+      name: "the connection closes before either",
+      answer: { raw: [`data: ${JSON.stringify({ choices: [{ delta: { content: "完整的回答。" } }] })}\n\n`] },
+      end: "done, incomplete",
+    },
+  ])("how the stream ended: $name", async ({ answer, end }) => {
+    server.next(answer);
+    expect(await run(transport, undefined, at(server.url))).toEqual({ reasoning: "", content: "完整的回答。", ends: [end] });
   });
 
   it("HTTP 401 with a long body", async () => {

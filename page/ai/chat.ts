@@ -1,8 +1,11 @@
 /// The streaming chat client every AI feature calls: one request to the
-/// OpenAI-compatible endpoint, its server-sent events read line by line, the
-/// model's reasoning split from its answer, reported through four callbacks.
+/// OpenAI-compatible endpoint, its server-sent events read, the model's
+/// reasoning split from its answer, reported through four callbacks. Inside
+/// the desktop app the shell reads the events and sends only their text;
+/// elsewhere the client reads them line by line itself. The think-tag
+/// splitter serves both.
 
-import { http, type BodyPiece } from "../platform";
+import { http, type BodyPiece, type ModelEvents } from "../platform";
 import type { AISettings } from "./settings";
 
 export interface ChatMessage {
@@ -10,10 +13,19 @@ export interface ChatMessage {
   content: string;
 }
 
+/// How a call that ended with `onDone` ended. `complete` only when the model
+/// said it had finished ("[DONE]" or a `finish_reason`): a cancelled call,
+/// or an answer whose stream stopped before, is not complete, and nothing
+/// should be written from it.
+export interface ChatEnd {
+  complete: boolean;
+  finishReason?: string;
+}
+
 export interface ChatCallbacks {
   onReasoning?: (text: string) => void;
   onContent?: (text: string) => void;
-  onDone?: () => void;
+  onDone?: (end: ChatEnd) => void;
   onError?: (error: Error) => void;
 }
 
@@ -26,7 +38,7 @@ export interface ChatResponse {
 }
 export type ChatTransport = (
   url: string,
-  init: { method: string; headers: Record<string, string>; body: string; signal?: AbortSignal },
+  init: { method: string; headers: Record<string, string>; body: string; signal?: AbortSignal; events?: boolean },
 ) => Promise<ChatResponse>;
 
 export const HTTP_BODY_LIMIT = 300;
@@ -35,6 +47,8 @@ export const EMPTY_ENDPOINT_MESSAGE = "API 地址为空：请在设置的「AI �
 /// How long a request may go without a byte from the endpoint (before the
 /// answer begins or between two pieces of it) before it ends as a failure.
 export const STREAM_IDLE_MS = 120_000;
+/// Shown under an answer whose stream stopped before the model finished it.
+export const CUT_OFF_NOTICE = "连接在回答结束前中断：以上内容不完整。";
 const NETWORK_FAILURE_MARKS = ["Load failed", "Failed to fetch", "NetworkError when attempting to fetch resource."];
 
 export function httpFailureMessage(status: number, body: string): string {
@@ -94,10 +108,14 @@ export class ThinkSplitter {
   }
 }
 
-/// Reads the event stream: text as it comes (the shell has decoded it
-/// already) or bytes, decoded as UTF-8 incrementally; cuts lines, and hands
-/// reasoning and answer text on. `push` yields true at "[DONE]".
+/// Reads the event stream: the events the shell has read already, or text
+/// as it comes (decoded by the shell) or bytes, decoded as UTF-8
+/// incrementally, cut into lines; hands reasoning and answer text on.
+/// `push` yields true at "[DONE]".
 export class SseReader {
+  /// "[DONE]" came, or the shell said the model finished the stream.
+  private finished = false;
+  private finishReason = "";
   private decoder = new TextDecoder("utf-8");
   /// Text after the last line break, in the pieces it came in: a long line
   /// arriving in many pieces is joined once, when its line break comes, not
@@ -116,6 +134,10 @@ export class SseReader {
   }
 
   push(chunk: BodyPiece): boolean {
+    if (typeof chunk !== "string" && !(chunk instanceof Uint8Array)) {
+      this.events(chunk);
+      return false;
+    }
     const text = typeof chunk === "string" ? chunk : this.decoder.decode(chunk, { stream: true });
     if (!text.includes("\n")) {
       if (text) this.held.push(text);
@@ -130,6 +152,7 @@ export class SseReader {
       if (line.endsWith("\r")) line = line.slice(0, -1);
       start = newline + 1;
       if (this.line(line)) {
+        this.finished = true;
         this.finish();
         return true;
       }
@@ -144,6 +167,30 @@ export class SseReader {
   finish(): void {
     this.passAnswer();
     this.splitter.flush(this.content, this.reasoning);
+  }
+
+  /// How the stream ended so far: complete once "[DONE]" or a `finish_reason` came.
+  get end(): ChatEnd {
+    const complete = this.finished || this.finishReason !== "";
+    return this.finishReason ? { complete, finishReason: this.finishReason } : { complete };
+  }
+
+  /// Runs of answer and reasoning text, alternating, answer first.
+  private events(piece: ModelEvents): void {
+    const { runs } = piece;
+    for (let i = 0; i < runs.length; i++) {
+      if (!runs[i]) continue;
+      if (i % 2 === 0) this.answer.push(runs[i]);
+      else {
+        this.passAnswer();
+        this.reasoning(runs[i]);
+      }
+    }
+    this.passAnswer();
+    if (piece.end) {
+      this.finished = piece.end.finished;
+      if (piece.end.finishReason) this.finishReason = piece.end.finishReason;
+    }
   }
 
   private passAnswer(): void {
@@ -177,6 +224,7 @@ export class SseReader {
     }
     const message = asObject(choice.message);
     if (message && isText(message.content)) this.answer.push(message.content);
+    if (isText(choice.finish_reason)) this.finishReason = choice.finish_reason;
     return false;
   }
 }
@@ -210,8 +258,9 @@ function userMessage(error: unknown): string {
 }
 
 /// One streaming request. Never throws; ends with exactly one of `onDone`
-/// (answer complete or cancelled) and `onError`. A request that receives
-/// nothing for `idleMs` ends as a failure.
+/// (the answer ended, or the call was cancelled; `ChatEnd` says whether the
+/// model finished it) and `onError`. A request that receives nothing for
+/// `idleMs` ends as a failure.
 export async function streamChat(
   settings: AISettings,
   messages: ChatMessage[],
@@ -232,11 +281,11 @@ export async function streamChat(
     clearTimeout(idleTimer);
     signal?.removeEventListener("abort", forward);
   };
-  const done = () => {
+  const done = (end: ChatEnd = { complete: false }) => {
     if (ended) return;
     settle();
     try {
-      callbacks.onDone?.();
+      callbacks.onDone?.(end);
     } catch (e) {
       console.error(e);
     }
@@ -280,6 +329,7 @@ export async function streamChat(
         stream: true,
       }),
       signal: inner.signal,
+      events: true,
     });
   } catch (e) {
     return cancelled() ? done() : stalled ? stopped() : isAbort(e) ? done() : fail(userMessage(e));
@@ -314,11 +364,11 @@ export async function streamChat(
       watch();
       if (end) {
         sse.finish();
-        return done();
+        return done(sse.end);
       }
       if (value && sse.push(value)) {
         stop();
-        return done();
+        return done(sse.end);
       }
     }
   } catch (e) {

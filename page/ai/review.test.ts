@@ -110,7 +110,7 @@ function fakeChat() {
       signal!.addEventListener("abort", () => {
         if (ended) return;
         queueMicrotask(() => {
-          cb.onDone?.();
+          cb.onDone?.({ complete: false });
           call.end();
         });
       });
@@ -163,7 +163,7 @@ describe("startReview", () => {
     research.cb.onReasoning("先想");
     research.cb.onContent("结论");
     research.cb.onContent("：不足");
-    research.cb.onDone();
+    research.cb.onDone({ complete: true });
     expect(shell.cards[1]).toMatchObject({ status: "done", reasoning: "先想", content: "结论：不足", insertable: false });
     expect(shell.cards[1].error).toBeUndefined();
     expect(shell.inFlight.has(shell.cards[1].id)).toBe(false);
@@ -176,7 +176,7 @@ describe("startReview", () => {
     await tick();
     calls[0].cb.onReasoning("想了很久");
     calls[0].cb.onContent("  \n ");
-    calls[0].cb.onDone();
+    calls[0].cb.onDone({ complete: true });
     expect(shell.cards[0]).toMatchObject({ status: "done", error: EMPTY_ANSWER_NOTICE, reasoning: "想了很久" });
   });
 
@@ -215,7 +215,7 @@ describe("startReview", () => {
     expect(updates).toBe(1);
     expect(shell.cards[0].content).toBe("一二三四五六七八九十");
     calls[0].cb.onContent("尾");
-    calls[0].cb.onDone(); // the end does not wait for the next frame
+    calls[0].cb.onDone({ complete: true }); // the end does not wait for the next frame
     expect(shell.cards[0]).toMatchObject({ content: "一二三四五六七八九十尾", status: "done" });
   });
 });
@@ -230,7 +230,7 @@ describe("the settings a review is sent with", () => {
     const chat = createReviews(shell, {
       streamChat: async (s, _m, cb) => {
         seen.push(s);
-        cb.onDone?.();
+        cb.onDone?.({ complete: true });
       },
       buildMaterialsPrompt: async () => "",
       schedule: (run) => run(),
@@ -297,7 +297,7 @@ describe("re-running, deleting, switching documents", () => {
     void reviews.startReview(prompt("builtin-cliche"), "另一段");
     await tick();
     calls[0].cb.onContent("第一次的回答");
-    calls[0].cb.onDone();
+    calls[0].cb.onDone({ complete: true });
     const first = shell.cards[0];
     shell.updateCards(shell.key, (cards) => cards.map((c) => (c.id === first.id ? { ...c, inserted: true, savedTo: "/x.md" } : c)));
 
@@ -314,7 +314,7 @@ describe("re-running, deleting, switching documents", () => {
     expect(calls[2].signal.aborted).toBe(true);
     calls[2].cb.onContent("迟到的旧片段");
     calls[3].cb.onContent("新回答");
-    calls[3].cb.onDone();
+    calls[3].cb.onDone({ complete: true });
     expect(shell.cards[0]).toMatchObject({ content: "新回答", status: "done" });
   });
 
@@ -324,7 +324,7 @@ describe("re-running, deleting, switching documents", () => {
     const gone: PromptRecord = { id: "custom-1", name: "读者视角", template: "请读：{{selection}}", builtin: false, systemPrompt: "人格" };
     void reviews.startReview(gone, "原文");
     await tick();
-    calls[0].cb.onDone();
+    calls[0].cb.onDone({ complete: true });
     void reviews.retryReview(shell.cards[0]);
     await tick();
     expect(calls[1].messages).toEqual([
@@ -339,7 +339,7 @@ describe("re-running, deleting, switching documents", () => {
     const { shell, calls, reviews } = setup({ loadPromptLibrary: () => [whole] });
     void reviews.startReview(whole, "q");
     await tick();
-    calls[0].cb.onDone();
+    calls[0].cb.onDone({ complete: true });
     shell.text = "改过的全文";
     void reviews.retryReview(shell.cards[0]);
     await tick();
@@ -412,9 +412,9 @@ describe("insert", () => {
     const write = () => shell.cards[0];
     reviews.insertCard(write()); // still streaming
     calls[0].cb.onContent("续写的段落。");
-    calls[0].cb.onDone();
+    calls[0].cb.onDone({ complete: true });
     calls[1].cb.onContent("批评");
-    calls[1].cb.onDone();
+    calls[1].cb.onDone({ complete: true });
     reviews.insertCard(shell.cards[1]); // not the writing prompt
     reviews.insertCard(write());
     reviews.insertCard(write());
@@ -427,7 +427,7 @@ describe("insert", () => {
     void reviews.startReview(prompt("builtin-write"), "q");
     await tick();
     calls[0].cb.onContent("续写的段落。");
-    calls[0].cb.onDone();
+    calls[0].cb.onDone({ complete: true });
     shell.editorReady = false;
     reviews.insertCard(shell.cards[0]);
     expect(shell.cards[0].inserted).toBeUndefined();
@@ -458,7 +458,7 @@ describe("saving a review", () => {
     await tick();
     calls[0].cb.onReasoning("推理过程");
     calls[0].cb.onContent("## 问题\n\n太空泛。");
-    calls[0].cb.onDone();
+    calls[0].cb.onDone({ complete: true });
     await reviews.saveCard(shell.cards[0]);
     const path = join(root, "第一章.reviews", "20260305-090703-陈词滥调检测.md");
     expect(shell.cards[0].savedTo).toBe(path);
@@ -494,7 +494,7 @@ describe("saving a review", () => {
     void reviews.startReview(prompt("builtin-cliche"), "q");
     await tick();
     calls[0].cb.onContent("c");
-    calls[0].cb.onDone();
+    calls[0].cb.onDone({ complete: true });
     await reviews.saveCard(shell.cards[0]);
     expect(shell.alerts).toEqual([SAVE_NEEDS_PATH]);
 
@@ -514,7 +514,7 @@ describe("saving a review", () => {
     await tick();
     for (const [i, call] of calls.entries()) {
       call.cb.onContent(`第${i + 1}份`);
-      call.cb.onDone();
+      call.cb.onDone({ complete: true });
     }
     await Promise.all(shell.cards.map((c) => reviews.saveCard(c)));
     await reviews.saveCard({ ...shell.cards[0], savedTo: undefined });
@@ -540,13 +540,13 @@ describe("saving a review", () => {
     void reviews.startReview(prompt("builtin-cliche"), "q");
     await tick();
     calls[0].cb.onContent("一");
-    calls[0].cb.onDone();
+    calls[0].cb.onDone({ complete: true });
     await reviews.saveCard(shell.cards[0]);
     void reviews.retryReview(shell.cards[0]);
     await tick();
     expect(shell.cards[0].savedTo).toBeUndefined();
     calls[1].cb.onContent("二");
-    calls[1].cb.onDone();
+    calls[1].cb.onDone({ complete: true });
     await reviews.saveCard(shell.cards[0]);
     expect(await readdir(join(root, "文.reviews"))).toEqual(["20260305-090704-陈词滥调检测.md", "20260305-090705-陈词滥调检测.md"]);
   });

@@ -4,7 +4,7 @@
 /// and the in-flight request table; this module works through `ReviewHost`.
 
 import { streamIntoCard } from "./card-stream";
-import { streamChat as defaultStreamChat, type ChatCallbacks, type ChatMessage } from "./chat";
+import { CUT_OFF_NOTICE, streamChat as defaultStreamChat, type ChatCallbacks, type ChatMessage } from "./chat";
 import { cutSelection, fillTemplate } from "./prompt";
 import { WRITE_PROMPT_ID, loadPromptLibrary as defaultLoadLibrary, type PromptRecord } from "./prompts";
 import type { AISettings } from "./settings";
@@ -35,6 +35,13 @@ export const CRITIC_PERSONA =
   "你是一位严厉、挑剔但建设性的资深编辑，服务于一位写 AI+商业深度分析的中文作者。你的职责是诘问和批评，不是代写。回答直接、具体、尖锐，不奉承，不发金牌。用中文回答，使用 Markdown 组织你的回答。";
 export const EMPTY_ANSWER_NOTICE =
   "（模型只返回了思考过程、没有正文：思考链占满了输出预算。请点击重新评审，或在设置里换用其他模型。）";
+/// A card whose stream has ended: done, with a notice under an answer the
+/// stream stopped before the model finished (`complete` false), or in place
+/// of a blank one.
+export function finishedCard<T extends ReviewCard>(old: T, complete: boolean, cutOff: string = CUT_OFF_NOTICE): T {
+  if (!complete) return { ...old, status: "done", error: cutOff };
+  return old.content.trim() ? { ...old, status: "done" } : { ...old, status: "done", error: EMPTY_ANSWER_NOTICE };
+}
 export const SAVE_NEEDS_PATH = "请先保存当前文档——评审会保存到文章同级目录。";
 export const SAVE_FAILED = "保存评审失败：";
 
@@ -227,8 +234,7 @@ export function createReviews(host: ReviewHost, deps: ReviewDeps = {}): Reviews 
       pieces.flush();
       if (current()) change(key, id, edit);
     };
-    const finished = (old: ReviewCard): ReviewCard =>
-      old.content.trim() ? { ...old, status: "done" } : { ...old, status: "done", error: EMPTY_ANSWER_NOTICE };
+    const finished = (old: ReviewCard): ReviewCard => finishedCard(old, true);
 
     const document = host.currentMarkdown();
     let user: string;
@@ -253,7 +259,7 @@ export function createReviews(host: ReviewHost, deps: ReviewDeps = {}): Reviews 
       {
         onReasoning: pieces.reasoning,
         onContent: pieces.content,
-        onDone: () => end(finished),
+        onDone: ({ complete }) => end((old) => finishedCard(old, complete || controller.signal.aborted)),
         onError: (error) => end((old) => ({ ...old, status: "error", error: error.message })),
       },
       controller.signal,

@@ -55,6 +55,40 @@ describe("http through the shell", () => {
     expect(requests[0].args).toMatchObject({ url: "https://api.example.com/v1/chat/completions", method: "POST", headers: { a: "b" }, body: "{}" });
   });
 
+  it("with events, yields the shell's runs of text and how the stream ended", async () => {
+    const { http, requests } = await load((req, send) => {
+      if (req.op !== "fetch") return;
+      send.reply(JSON.stringify({ id: req.id, ok: true, value: { status: 200, statusText: "OK", headers: [] } }));
+      const s = req.args.stream;
+      send.stream({ id: s, kind: "events", data: ["", "想"] });
+      send.stream({ id: s, kind: "events", data: [] });
+      send.stream({ id: s, kind: "events", data: ["答😀", "再想", "答完"] });
+      send.stream({ id: s, kind: "end", data: { finished: true, finishReason: "stop" } });
+    });
+    const res = await http("https://api.example.com/v1/chat/completions", { method: "POST", body: "{}", events: true });
+    const pieces = [];
+    const reader = res.body!.getReader();
+    for (let r = await reader.read(); !r.done; r = await reader.read()) pieces.push(r.value);
+    expect(pieces).toEqual([
+      { runs: ["", "想"] },
+      { runs: [] },
+      { runs: ["答😀", "再想", "答完"] },
+      { runs: [], end: { finished: true, finishReason: "stop" } },
+    ]);
+    expect(requests[0].args.events).toBe(true);
+  });
+
+  it("an error status brings its body as text, with or without events", async () => {
+    const { http } = await load((req, send) => {
+      if (req.op !== "fetch") return;
+      send.reply(JSON.stringify({ id: req.id, ok: true, value: { status: 401, statusText: "Unauthorized", headers: [] } }));
+      send.stream({ id: req.args.stream, kind: "chunk", data: '{"error":"bad key"}' });
+      send.stream({ id: req.args.stream, kind: "end" });
+    });
+    const res = await http("https://api.example.com/", { method: "POST", events: true });
+    expect([res.ok, res.status, await res.text()]).toEqual([false, 401, '{"error":"bad key"}']);
+  });
+
   it("reports a transport failure as a TypeError saying Failed to fetch", async () => {
     const { http } = await load((req, send) => send.reply(JSON.stringify({ id: req.id, ok: false, error: "Connection refused" })));
     const err = await http("http://127.0.0.1:9/").catch((e) => e);

@@ -5,7 +5,7 @@ import { hasShell, NO_SHELL, onEvent, request } from "./bridge";
 import { decodeTree, type TreeEntry } from "./tree";
 export { hasShell, NO_SHELL } from "./bridge";
 export { http } from "./http";
-export type { BodyPiece, HttpResponse, HttpRequestInit } from "./http";
+export type { BodyPiece, HttpResponse, HttpRequestInit, ModelEvents } from "./http";
 export { updater } from "./updater";
 export type { Update, DownloadEvent } from "./updater";
 

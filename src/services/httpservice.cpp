@@ -2,6 +2,7 @@
 
 #include "args.h"
 #include "bridge.h"
+#include "services/modelevents.h"
 #include "services/utf8pieces.h"
 
 #include <QJsonArray>
@@ -9,6 +10,9 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+
+#include <memory>
+#include <utility>
 
 namespace quillbox {
 
@@ -42,6 +46,38 @@ void sendPieces(Bridge *bridge, qint64 stream, const QString &text)
         bridge->sendStream(stream, QStringLiteral("chunk"), piece);
 }
 
+/// How long the text read from an event stream is gathered: about a frame.
+constexpr int kEventsGatherMs = 16;
+
+/// What one request has read and sent so far.
+struct Transfer {
+    bool headSent = false;
+    bool events = false;  // the body is read as a model's event stream
+    bool ended = false;   // the end (or the failure) of the events has gone out
+    QByteArray pending;   // bytes read and not yet passed on
+    Utf8Pieces text;      // a plain body's decoder
+    ModelEvents model;    // an event stream's reader
+    ModelText modelText;  // its text not yet sent
+    bool readSinceSent = false;
+};
+
+/// Sends an event stream's text gathered so far, as "events" messages whose
+/// data is the runs of answer and reasoning text, alternating, answer first.
+/// Bytes that brought no text still send one empty message: the page counts
+/// the time since anything came from the endpoint.
+void sendEvents(Bridge *bridge, qint64 stream, Transfer &transfer)
+{
+    const bool read = std::exchange(transfer.readSinceSent, false);
+    const QStringList runs = transfer.modelText.take();
+    if (runs.isEmpty()) {
+        if (read)
+            bridge->sendStream(stream, QStringLiteral("events"), QJsonArray());
+        return;
+    }
+    for (const QStringList &message : ModelText::cut(runs, kStreamPieceUnits))
+        bridge->sendStream(stream, QStringLiteral("events"), QJsonArray::fromStringList(message));
+}
+
 bool hasStatus(QNetworkReply *reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
@@ -73,6 +109,7 @@ void HttpService::fetch(const QJsonObject &object, const Responder &respond)
     const std::optional<QString> method = args.optionalString("method", QStringLiteral("GET"));
     const std::optional<QJsonObject> headers = args.optionalObject("headers");
     const std::optional<QString> body = args.optionalString("body");
+    const std::optional<bool> events = args.optionalBoolean("events", false);
     if (args.failed())
         return respond(Result::failure(args.error()));
     const QUrl url(*address);
@@ -92,61 +129,108 @@ void HttpService::fetch(const QJsonObject &object, const Responder &respond)
     const qint64 stream = *id;
     m_running.insert(stream, reply);
 
-    // The head answer goes out once; body data is held back until it has.
-    auto headSent = std::make_shared<bool>(false);
+    auto transfer = std::make_shared<Transfer>();
+    transfer->events = *events;
     QPointer<Bridge> bridge(m_bridge);
-    auto sendHead = [reply, respond, headSent]() {
-        if (*headSent || !hasStatus(reply))
+    auto gather = new QTimer(reply);
+    gather->setSingleShot(true);
+    // The head answer goes out once; body data is held back until it has.
+    auto sendHead = [reply, respond, transfer, gather]() {
+        if (transfer->headSent || !hasStatus(reply))
             return;
-        *headSent = true;
+        transfer->headSent = true;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        // Only a successful answer is an event stream; an error status
+        // brings its body as text, for the page to show.
+        transfer->events = transfer->events && status >= 200 && status < 300;
+        gather->setInterval(transfer->events ? kEventsGatherMs : kGatherMs);
         respond(Result::success(headJson(reply)));
     };
     // A fast server hands over its events a few bytes at a time; one
     // message per read would cost the page a task per event. Reads are
-    // gathered for a moment (or until a whole piece is in) and go out together,
-    // as UTF-8 text: the page reads the body as text, and decoding it here
-    // spares the page both an encoding of the bytes for the channel and the
-    // decoding of them.
-    auto pending = std::make_shared<QByteArray>();
-    auto text = std::make_shared<Utf8Pieces>();
-    auto gather = new QTimer(reply);
-    gather->setSingleShot(true);
-    gather->setInterval(kGatherMs);
-    auto flush = [bridge, stream, pending, text](bool last) {
-        QString piece = text->take(*pending);
-        pending->resize(0);  // keeps its room for the next reads
+    // gathered for a moment (or until a whole piece is in) and go out together.
+    // Plain bodies go as UTF-8 text: the page reads them as text, and
+    // decoding here spares the page both an encoding of the bytes for the
+    // channel and the decoding of them. Event streams are read here, and
+    // only their answer and reasoning text goes, once a frame.
+    auto flush = [bridge, stream, transfer](bool last) {
+        if (!bridge)
+            return;
+        if (transfer->events)
+            return sendEvents(bridge, stream, *transfer);
+        QString piece = transfer->text.take(transfer->pending);
+        transfer->pending.resize(0);  // keeps its room for the next reads
         if (last)
-            piece += text->finish();
-        if (bridge && !piece.isEmpty())
+            piece += transfer->text.finish();
+        if (!piece.isEmpty())
             sendPieces(bridge, stream, piece);
     };
+    // The end of an event stream: the model finished it, or the body stopped.
+    auto endEvents = [bridge, stream, transfer, flush]() {
+        transfer->ended = true;
+        flush(true);
+        if (!bridge)
+            return;
+        if (transfer->model.tooLong())
+            bridge->sendStream(stream, QStringLiteral("error"),
+                               QStringLiteral("模型服务发来的一行超过 %1 MiB，已停止读取").arg(ModelEvents::kMaxLine >> 20));
+        else
+            bridge->sendStream(stream, QStringLiteral("end"),
+                               QJsonObject{{"finished", transfer->model.finished()},
+                                           {"finishReason", transfer->model.finishReason()}});
+    };
     QObject::connect(gather, &QTimer::timeout, reply, [flush]() { flush(false); });
-    auto forward = [reply, sendHead, pending, gather, flush](bool last) {
+    auto forward = [reply, sendHead, transfer, gather, flush, endEvents](bool last) {
         sendHead();
+        if (transfer->ended)
+            return;
         // Read straight behind what is gathered, with no buffer in between.
+        QByteArray &pending = transfer->pending;
         if (const qint64 available = reply->bytesAvailable(); available > 0) {
-            const qsizetype had = pending->size();
-            pending->resize(had + available);
-            const qint64 got = reply->read(pending->data() + had, available);
-            pending->resize(had + qMax<qint64>(got, 0));
+            const qsizetype had = pending.size();
+            pending.resize(had + available);
+            const qint64 got = reply->read(pending.data() + had, available);
+            pending.resize(had + qMax<qint64>(got, 0));
         }
-        if (last || pending->size() >= kGatherBytes) {
+        if (transfer->events) {
+            if (!pending.isEmpty()) {
+                transfer->model.read(pending, transfer->modelText);
+                pending.resize(0);
+                transfer->readSinceSent = true;
+            }
+            if (transfer->model.done() || transfer->model.tooLong()) {
+                gather->stop();
+                endEvents();
+                reply->abort();  // nothing more is read
+                return;
+            }
+            if (last || transfer->modelText.units() >= kStreamPieceUnits) {
+                gather->stop();
+                flush(last);
+            } else if (transfer->readSinceSent && !gather->isActive()) {
+                gather->start();
+            }
+            return;
+        }
+        if (last || pending.size() >= kGatherBytes) {
             gather->stop();
             flush(last);
-        } else if (!pending->isEmpty() && !gather->isActive()) {
+        } else if (!pending.isEmpty() && !gather->isActive()) {
             gather->start();
         }
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, sendHead);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [forward]() { forward(false); });
     QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [this, reply, bridge, stream, respond, headSent, forward]() {
+                     [this, reply, bridge, stream, respond, transfer, forward, endEvents]() {
         m_running.remove(stream);
         reply->deleteLater();
+        if (transfer->ended)
+            return;
         const bool cancelled = reply->error() == QNetworkReply::OperationCanceledError;
         if (hasStatus(reply)) {
             forward(true);
-            if (!bridge)
+            if (!bridge || transfer->ended)
                 return;
             // An HTTP error status is still a response; only a broken
             // transport after the head is a stream error.
@@ -154,12 +238,14 @@ void HttpService::fetch(const QJsonObject &object, const Responder &respond)
             const bool transportBroke = e != QNetworkReply::NoError && e < QNetworkReply::ProxyConnectionRefusedError;
             if (cancelled || transportBroke)
                 bridge->sendStream(stream, QStringLiteral("error"), reply->errorString());
+            else if (transfer->events)
+                endEvents();
             else
                 bridge->sendStream(stream, QStringLiteral("end"));
             return;
         }
-        if (!*headSent) {
-            *headSent = true;
+        if (!transfer->headSent) {
+            transfer->headSent = true;
             respond(Result::failure(cancelled ? QStringLiteral("请求已取消") : reply->errorString()));
         }
     });

@@ -17,8 +17,15 @@ class Bridge;
 /// are in (or with the transport's error when no response came); the body
 /// then flows as "chunk" stream messages of UTF-8-decoded text (a character
 /// cut between two reads goes out whole, bytes that are not UTF-8 as U+FFFD)
-/// and ends with "end", or
-/// "error" when the connection breaks. `abort` stops a request.
+/// and ends with "end", or "error" when the connection breaks. `abort` stops
+/// a request.
+///
+/// With `events`, a successful answer is read here as a model's event
+/// stream (`ModelEvents`): the body flows as "events" messages, each the
+/// runs of answer and reasoning text read since the last (about once a
+/// frame), and ends with "end" carrying whether the model finished it
+/// (`finished`, `finishReason`), or "error". An error status brings its body
+/// as text, as without `events`.
 class HttpService : public Service {
 public:
     explicit HttpService(Bridge *bridge) : m_bridge(bridge) {}

@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
+import { CUT_OFF_NOTICE } from "../chat";
 import type { AISettings } from "../settings";
 import type { MaterialRecord } from "../../materials/store";
 import { ANSWER_SYSTEM, createCopilot, type CheckOutcome, type CopilotCard, type CopilotHost } from "./copilot";
@@ -267,14 +268,19 @@ describe("answer and materials cards", () => {
     callbacks.onContent("数据来自");
     callbacks.onContent("年报。");
     expect(t.cards()[0]).toMatchObject({ content: "数据来自年报。", reasoning: "想", status: "streaming" });
-    callbacks.onDone();
+    callbacks.onDone({ complete: true });
     expect(t.cards()[0].status).toBe("done");
     expect(t.inFlight.size).toBe(0);
   });
 
   it.each([
     ["an error from the client", (cb: any) => cb.onError(new Error("请求失败 HTTP 401：bad")), { status: "error", error: "请求失败 HTTP 401：bad" }],
-    ["an empty answer", (cb: any) => cb.onDone(), { status: "done", content: "" }],
+    ["an empty answer", (cb: any) => cb.onDone({ complete: true }), { status: "done", content: "" }],
+    [
+      "an answer whose stream stopped before its end",
+      (cb: any) => (cb.onContent("数据来自"), cb.onDone({ complete: false })),
+      { status: "done", content: "数据来自", error: CUT_OFF_NOTICE },
+    ],
   ])("ends on %s", async (_name, finish, expected) => {
     const t = setup({ markdown: Q8, block: atEnd(Q8) });
     await t.copilot.check();
@@ -289,7 +295,7 @@ describe("answer and materials cards", () => {
     await vi.waitFor(() => expect(t.streams.length).toBe(1));
     t.state.key = `${WS}/第二章.md`;
     t.streams[0].callbacks.onContent("半截");
-    t.streams[0].callbacks.onDone();
+    t.streams[0].callbacks.onDone({ complete: true });
     expect(t.cards(DOC)[0]).toMatchObject({ content: "半截", status: "done" });
     expect(t.cards()).toEqual([]);
   });

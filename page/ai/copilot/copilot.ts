@@ -6,7 +6,7 @@
 /// kinds) and the time of its last note.
 
 import { streamIntoCard } from "../card-stream";
-import { streamChat as defaultStreamChat, type ChatCallbacks, type ChatMessage } from "../chat";
+import { CUT_OFF_NOTICE, streamChat as defaultStreamChat, type ChatCallbacks, type ChatMessage } from "../chat";
 import { fillTemplate } from "../prompt";
 import type { AISettings } from "../settings";
 import { buildMaterialsPrompt as defaultBuildMaterials } from "../../materials/prompt";
@@ -229,7 +229,8 @@ export function createCopilot(host: CopilotHost, deps: CopilotDeps): Copilot {
       {
         onReasoning: pieces.reasoning,
         onContent: pieces.content,
-        onDone: () => end(done),
+        onDone: ({ complete }) =>
+          end((old) => (complete || controller.signal.aborted ? done(old) : { ...old, status: "done", error: CUT_OFF_NOTICE })),
         onError: (error) => end((old) => ({ ...old, status: "error", error: error.message })),
       },
       controller.signal,

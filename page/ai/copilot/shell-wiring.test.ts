@@ -91,7 +91,7 @@ describe("the copilot in the page shell", () => {
     expect(s.core.snapshot.copilotCards).toEqual([]);
     expect(s.core.inFlightIds).toEqual([]);
     expect(s.streams[0].signal?.aborted).toBe(true);
-    s.streams[0].callbacks.onDone?.();
+    s.streams[0].callbacks.onDone?.({ complete: false });
     s.open(Q, DOC);
     expect(s.core.snapshot.copilotCards).toMatchObject([{ id, status: "done", content: "半截回答" }]);
   });

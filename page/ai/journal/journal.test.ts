@@ -10,6 +10,7 @@ import { IgniteRequestId, Journal, type JournalHost } from "./journal";
 import { exportFallback, IgniteSystem, MonthReviewSystem, PortraitSystem } from "./prompts";
 import { AIQuestionsKey, IgnitedKey, ProfileAtKey } from "./store";
 import { MemoryStore, fakeChat, seeded, until } from "./testing/support";
+import { PortraitCutOff } from "./texts";
 
 const UNTITLED = "__untitled__";
 let ws: string;
@@ -92,15 +93,28 @@ async function writeEntries(dates: string[], text = (d: string) => `${d} 的日�
 
 describe("generatePortrait", () => {
   const OLD = "# 旧画像\n\n原来的内容。\n";
-  type Case = { name: string; act: (h: TestHost, call: ReturnType<typeof fakeChat>["calls"][number], card: ReviewCard) => void; written: boolean; status: string };
+  type Case = {
+    name: string;
+    act: (h: TestHost, call: ReturnType<typeof fakeChat>["calls"][number], card: ReviewCard) => void;
+    written: boolean;
+    status: string;
+    notice?: string;
+  };
   const cases: Case[] = [
     { name: "a completed answer is written", act: (_h, call) => call.answer("## 核心摘要\n\n写作的人。\n", "先读。"), written: true, status: "done" },
     { name: "a blank answer writes nothing", act: (_h, call) => call.answer(" \n\u3000\n"), written: false, status: "done" },
     { name: "deleting the card mid-stream writes nothing", act: (h, call, card) => (call.cb.onContent("半截"), h.cancelRequest(card.id)), written: false, status: "done" },
     { name: "a document switch mid-stream writes nothing", act: (h, call) => (call.cb.onContent("半截"), h.switchTo("/elsewhere.md")), written: false, status: "done" },
     { name: "an error writes nothing", act: (_h, call) => call.fail("请求失败 HTTP 500：boom"), written: false, status: "error" },
+    {
+      name: "an answer whose stream stopped before its end writes nothing and says so",
+      act: (_h, call) => call.answer("## 核心摘要\n\n写作的", "先读。", true),
+      written: false,
+      status: "done",
+      notice: PortraitCutOff,
+    },
   ];
-  it.each(cases)("$name", async ({ act, written, status }) => {
+  it.each(cases)("$name", async ({ act, written, status, notice }) => {
     const { host, calls, journal, store } = setup();
     await writeEntries(["2026-03-01", "2026-03-02", "2026-03-03"]);
     await put("journal/self.md", OLD);
@@ -115,6 +129,7 @@ describe("generatePortrait", () => {
     const final = () => host.lists.get("/w/doc.md")?.find((c) => c.id === card.id);
     await until(() => host.inFlight.size === 0 && (final()?.status ?? "gone") !== "streaming", "the end of the stream");
     if (final()) expect(final()!.status).toBe(status);
+    if (notice) expect(final()).toMatchObject({ content: "## 核心摘要\n\n写作的", error: notice });
     await until(() => !written || host.refreshed > 0, "the write");
     const self = await readFile(join(ws, "journal", "self.md"), "utf8");
     if (written) {
@@ -344,6 +359,7 @@ describe("export", () => {
     ["an answer is the prompt, trimmed", (c: ReturnType<typeof fakeChat>["calls"][number]) => c.answer("\n# 本次任务\n写。\n"), "# 本次任务\n写。"],
     ["a blank answer is a failure", (c: ReturnType<typeof fakeChat>["calls"][number]) => c.answer("  "), null],
     ["an error is a failure", (c: ReturnType<typeof fakeChat>["calls"][number]) => c.fail("boom"), null],
+    ["an answer cut off before its end is a failure", (c: ReturnType<typeof fakeChat>["calls"][number]) => c.answer("# 本次任务\n写", "", true), null],
   ])("compileExport: %s", async (_name, act, expected) => {
     const { host, calls, journal } = setup();
     const result = journal.compileExport("规划选题", "# 画像");

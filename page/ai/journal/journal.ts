@@ -7,7 +7,8 @@
 
 import { streamIntoCard } from "../card-stream";
 import type { ChatCallbacks, ChatMessage } from "../chat";
-import { EMPTY_ANSWER_NOTICE, newCardId, type ReviewCard } from "../review";
+import { CUT_OFF_NOTICE } from "../chat";
+import { finishedCard, newCardId, type ReviewCard } from "../review";
 import type { AISettings } from "../settings";
 import { localDate } from "../../shell/paths";
 import type { ListedItem } from "../../workspace/scan";
@@ -119,7 +120,7 @@ export class Journal {
       return;
     }
     if (signal?.aborted) {
-      callbacks.onDone?.();
+      callbacks.onDone?.({ complete: false });
       return;
     }
     await this.deps.streamChat(settings, messages, callbacks, signal);
@@ -245,10 +246,11 @@ export class Journal {
         onContent: (piece) => {
           answer += piece;
         },
-        onDone: () => {
+        onDone: ({ complete }) => {
           this.host.finishRequest(IgniteRequestId, cancel);
           if (!current()) return;
-          const questions = parseIgniteAnswer(answer);
+          // a list cut off mid-stream may end in half a question
+          const questions = complete ? parseIgniteAnswer(answer) : [];
           this.setIgnite({ ai: questions.length ? { status: "done", count, questions } : null });
         },
         onError: () => {
@@ -364,10 +366,10 @@ export class Journal {
           onContent: (piece) => {
             answer += piece;
           },
-          onDone: () => {
+          onDone: ({ complete }) => {
             this.host.finishRequest(id, cancel);
-            // a cancelled compilation is not a prompt: the dialog falls back
-            resolve(controller.signal.aborted ? null : answer.trim() || null);
+            // a cancelled or cut-off compilation is not a prompt: the dialog falls back
+            resolve(controller.signal.aborted || !complete ? null : answer.trim() || null);
           },
           onError: () => {
             this.host.finishRequest(id, cancel);
@@ -430,11 +432,13 @@ export class Journal {
         answer += piece;
         pieces.content(piece);
       },
-      onDone: () => {
+      onDone: ({ complete }) => {
         end();
-        change((old) => (old.content.trim() ? { ...old, status: "done" } : { ...old, status: "done", error: EMPTY_ANSWER_NOTICE }));
-        // Deleting the card, a document switch or a re-run cancels: nothing is written then.
-        if (controller.signal.aborted || !current() || !o.complete) return;
+        const aborted = controller.signal.aborted;
+        change((old) => finishedCard(old, complete || aborted, o.complete ? T.PortraitCutOff : CUT_OFF_NOTICE));
+        // Deleting the card, a document switch or a re-run cancels: nothing is
+        // written then, nor from an answer whose stream stopped before its end.
+        if (aborted || !complete || !current() || !o.complete) return;
         void o.complete(answer, (path) => change((old) => ({ ...old, savedTo: path })));
       },
       onError: (error) => {

@@ -35,6 +35,7 @@ export const omitted = (label: string, n: number) => `（${label}的 ${n} 篇因
 export const PortraitName = "自我画像";
 export const portraitQuote = (n: number) => `最近 ${n} 篇日记（journal 目录）`;
 export const NothingToPortray = "还没有可分析的日记。先写几篇，再来生成画像。";
+export const PortraitCutOff = "连接在回答结束前中断：以上画像不完整，没有写入 self.md。";
 export const portraitSaveFailed = (error: string) => `保存自我画像失败：${error}`;
 export const MonthReviewName = "月度回看";
 export const monthQuote = (year: number, month: number, count: number) => `${year} 年 ${month} 月日记（${count} 篇）`;

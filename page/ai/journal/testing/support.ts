@@ -30,8 +30,8 @@ export interface FakeCall {
   messages: ChatMessage[];
   cb: Required<ChatCallbacks>;
   signal: AbortSignal;
-  /// Streams the answer and completes.
-  answer(content: string, reasoning?: string): void;
+  /// Streams the answer and completes; `cutOff` ends it before the model said it had finished.
+  answer(content: string, reasoning?: string, cutOff?: boolean): void;
   fail(message: string): void;
 }
 
@@ -46,16 +46,16 @@ export function fakeChat() {
         report();
         resolve();
       };
-      signal?.addEventListener("abort", () => queueMicrotask(() => end(() => cb.onDone?.())));
+      signal?.addEventListener("abort", () => queueMicrotask(() => end(() => cb.onDone?.({ complete: false }))));
       calls.push({
         messages,
         cb: cb as Required<ChatCallbacks>,
         signal: signal!,
-        answer: (content, reasoning = "") => {
+        answer: (content, reasoning = "", cutOff = false) => {
           if (ended) return;
           if (reasoning) cb.onReasoning?.(reasoning);
           for (const piece of content.match(/[\s\S]{1,5}/g) ?? []) cb.onContent?.(piece);
-          end(() => cb.onDone?.());
+          end(() => cb.onDone?.({ complete: !cutOff }));
         },
         fail: (message) => end(() => cb.onError?.(new Error(message))),
       });
