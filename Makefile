@@ -126,20 +126,21 @@ kill-loop: native
 	nice -n 10 bash tools/kill-loop.sh 1000
 
 # Fuzzing: a clang build of the readers of outside input (bridge requests,
-# lark-cli envelopes and folder listings) under libFuzzer with the address
+# lark-cli envelopes and folder listings, update manifests and signatures,
+# model event streams) under libFuzzer with the address
 # and undefined-behaviour sanitizers. Each target runs FUZZ_SECONDS, one
 # after another; the corpus grows in build/fuzz/corpus. Inputs that crash
 # go to build/fuzz/crashes; keep them in tests/fuzz/regressions once fixed.
 FUZZ_DIR := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 600
-FUZZ_TARGETS := bridge_request lark_envelope lark_listing update_manifest update_signature
+FUZZ_TARGETS := bridge_request lark_envelope lark_listing update_manifest update_signature model_events
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 fuzz: apt-deps
 	@$(MAKE) --no-print-directory apt-deps APT_PACKAGES="$(FUZZ_PACKAGES)"
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DQUILLBOX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/crashes/$$t; \
 	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \

@@ -1,6 +1,7 @@
 // The journal in the real app against a model server on 127.0.0.1: ⌘D on a
 // blank entry offers ignite questions (built-in and model-written) until the
-// first text, the self-portrait is written only when its stream completes,
+// first text, the self-portrait is written only when its stream completes
+// (never from one cut off before the model finished),
 // the month review alerts for a month without entries, and the export
 // dialog falls back when compiling fails.
 import { test } from "node:test";
@@ -100,6 +101,17 @@ test("the self-portrait is written only when its stream completes", async (t) =>
     assert.equal(card.quote, "最近 30 篇日记（journal 目录）");
     await cardButton(app, card.id, "删除");
     await waitFor(async () => (await readCards(app)).length === 0 && server.openCount() === 0, { what: "the card and its stream to end" });
+    assert.deepEqual(readFileSync(self), Buffer.from(OLD));
+  });
+
+  await t.test("a portrait whose stream stops before the model finished leaves self.md and says so", async () => {
+    const event = (content) => `data: ${JSON.stringify({ choices: [{ index: 0, delta: { content }, finish_reason: null }] })}\n\n`;
+    // the connection closes cleanly after half the answer: no finish_reason, no [DONE]
+    server.next({ raw: [event("## 核心摘要\n\n"), event("一个在写作的")] });
+    await toolButton(app, "画像");
+    const card = await waitNewestCard(app, (c) => isDone(c) && (c.content ?? "").endsWith("一个在写作的"), "the cut-off portrait");
+    assert.equal(card.error, "连接在回答结束前中断：以上画像不完整，没有写入 self.md。");
+    assert.ok(!card.buttons.includes("已保存"));
     assert.deepEqual(readFileSync(self), Buffer.from(OLD));
   });
 

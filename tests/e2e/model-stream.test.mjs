@@ -1,0 +1,92 @@
+// A model's event stream read by the shell, in the real app against a
+// server on 127.0.0.1 that writes the stream one byte at a time, so that
+// every event is cut at every byte boundary (inside "data:", between "\r"
+// and "\n", inside four-byte characters): the page receives the same text
+// as a stream read whole, in order, and learns whether the model finished.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { waitFor } from "./harness.mjs";
+import { isDone, openDoc, pickFromToolbar, selectText, startReviewApp, waitNewestCard } from "./ai-support.mjs";
+
+const chunk = (choice) => `data: ${JSON.stringify({ id: "c1", object: "chat.completion.chunk", choices: [{ index: 0, ...choice }] })}\n\n`;
+
+/// A provider's stream with the shapes a reader has to get right.
+const STREAM = [
+  ": keep-alive\n\n",
+  chunk({ delta: { role: "assistant", content: "" }, finish_reason: null }),
+  chunk({ delta: { reasoning_content: "先看论证链，" } }),
+  chunk({ delta: { reasoning_content: "再看证据😀。" } }).replace(/\n/g, "\r\n"),
+  "event: message\nid: 3\n" + chunk({ delta: { content: "<think>还要" } }),
+  chunk({ delta: { content: "想一步。</think>断言" } }),
+  'data: {"usage":{"total_tokens":42}}\n\n',
+  "data: not json\n\n",
+  chunk({ delta: { content: "多于论证🧐，" } }),
+  `data:${JSON.stringify({ choices: [{ delta: { content: "证据不足。" } }] })}\r\n\r\n`,
+  chunk({ delta: {}, finish_reason: "stop" }),
+  "data: [DONE]\n\n",
+];
+const ANSWER = "<think>还要想一步。</think>断言多于论证🧐，证据不足。";
+const REASONING = "先看论证链，再看证据😀。";
+
+/// Joins the runs of the shell's "events" messages: answer and reasoning, alternating, answer first.
+function joinEvents(messages) {
+  const out = { answer: "", reasoning: "", end: null, events: 0 };
+  for (const m of messages) {
+    if (m.kind === "events") {
+      out.events++;
+      m.data.forEach((run, i) => (i % 2 === 0 ? (out.answer += run) : (out.reasoning += run)));
+    } else if (m.kind === "end") out.end = m.data;
+    else out.end = { [m.kind]: m.data };
+  }
+  return out;
+}
+
+test("a stream cut at every byte boundary reaches the page whole", async (t) => {
+  const env = await startReviewApp({ files: { "稿.md": "# 稿\n\n需要评审的一段话。\n" } });
+  t.after(() => env.close());
+  const { app, server } = env;
+  const bytes = Buffer.byteLength(STREAM.join(""));
+
+  await t.test("the shell's messages carry the same text and the model's end", async () => {
+    server.next({ raw: STREAM, chunkBytes: 1, delayMs: 1 });
+    const head = await app.request("http", "fetch", {
+      stream: 7000001,
+      url: server.url,
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ model: "m", stream: true }),
+      events: true,
+    });
+    assert.equal(head.status, 200);
+    await waitFor(async () => (await app.streamMessages(7000001)).some((m) => m.kind === "end" || m.kind === "error"), {
+      what: "the end of the stream",
+      timeout: 60000,
+    });
+    const got = joinEvents(await app.streamMessages(7000001));
+    assert.deepEqual(got.end, { finished: true, finishReason: "stop" });
+    assert.equal(got.answer, ANSWER);
+    assert.equal(got.reasoning, REASONING);
+    // batched: far fewer messages than the reads of one byte each
+    assert.ok(got.events < bytes / 4, `${got.events} messages for ${bytes} bytes`);
+  });
+
+  await t.test("a review card shows the same answer and reasoning", async () => {
+    await openDoc(app, "稿.md", "需要评审");
+    server.next({ raw: STREAM, chunkBytes: 1, delayMs: 1 });
+    await selectText(app, "需要评审的一段话。");
+    await pickFromToolbar(app, "证据检查");
+    const card = await waitNewestCard(app, isDone, "the review", 60000);
+    assert.equal(card.content, "断言多于论证🧐，证据不足。");
+    assert.equal(card.reasoning, "先看论证链，再看证据😀。还要想一步。");
+    assert.equal(card.error, null);
+  });
+
+  await t.test("an answer whose stream stops before the model finished keeps its text and a notice", async () => {
+    server.next({ raw: STREAM.slice(0, 9), chunkBytes: 1, delayMs: 1 });
+    await selectText(app, "需要评审的一段话。");
+    await pickFromToolbar(app, "反方辩手");
+    const card = await waitNewestCard(app, (c) => c.prompt === "反方辩手" && isDone(c), "the cut-off review", 60000);
+    assert.equal(card.content, "断言多于论证🧐，");
+    assert.equal(card.error, "连接在回答结束前中断：以上内容不完整。");
+  });
+});
