@@ -90,6 +90,9 @@ describe("review card", () => {
     expect(empty.$(".card-error-body").textContent).toBe("（模型只返回了思考过程…）");
     const answer = mount(<ReviewCardView card={card({ status: "done", content: "**重点**\n下一行<img src=x onerror=alert(1)>" })} actions={actions()} />);
     expect(answer.$(".card-content.markdown-body").innerHTML).toContain("<strong>重点</strong><br>下一行<img src=\"x\">");
+    expect(answer.container.querySelector(".card-error-body")).toBeNull();
+    const cut = mount(<ReviewCardView card={card({ status: "done", content: "半截回答", error: "连接在回答结束前中断" })} actions={actions()} />);
+    expect([cut.$(".card-content").textContent!.trim(), cut.$(".card-error-body").textContent]).toEqual(["半截回答", "连接在回答结束前中断"]);
   });
 
   it("says when the quote was longer than a prompt takes", () => {

@@ -4,7 +4,7 @@ import { mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { ChatCallbacks, ChatMessage } from "./chat";
-import { streamChat } from "./chat";
+import { CUT_OFF_NOTICE, streamChat } from "./chat";
 import { builtinPrompts, type PromptRecord } from "./prompts";
 import { DOCUMENT_BUDGET, cutSelection } from "./prompt";
 import type { AISettings } from "./settings";
@@ -178,6 +178,15 @@ describe("startReview", () => {
     calls[0].cb.onContent("  \n ");
     calls[0].cb.onDone({ complete: true });
     expect(shell.cards[0]).toMatchObject({ status: "done", error: EMPTY_ANSWER_NOTICE, reasoning: "想了很久" });
+  });
+
+  it("an answer whose stream stopped before the model finished keeps its text, with a notice", async () => {
+    const { shell, calls, reviews } = setup();
+    void reviews.startReview(prompt("builtin-opponent"), "q");
+    await tick();
+    calls[0].cb.onContent("写到一半");
+    calls[0].cb.onDone({ complete: false });
+    expect(shell.cards[0]).toMatchObject({ status: "done", content: "写到一半", error: CUT_OFF_NOTICE });
   });
 
   it("a failure shows on the card", async () => {
