@@ -113,6 +113,7 @@ test("the self-portrait is written only when its stream completes", async (t) =>
     assert.equal(card.error, "连接在回答结束前中断：以上画像不完整，没有写入 self.md。");
     assert.ok(!card.buttons.includes("已保存"));
     assert.deepEqual(readFileSync(self), Buffer.from(OLD));
+    await app.screenshot("journal-portrait-cut-off.png");
   });
 
   await t.test("a completed portrait replaces self.md and is marked saved", async () => {

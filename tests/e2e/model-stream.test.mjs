@@ -88,5 +88,6 @@ test("a stream cut at every byte boundary reaches the page whole", async (t) => 
     const card = await waitNewestCard(app, (c) => c.prompt === "反方辩手" && isDone(c), "the cut-off review", 60000);
     assert.equal(card.content, "断言多于论证🧐，");
     assert.equal(card.error, "连接在回答结束前中断：以上内容不完整。");
+    await app.screenshot("model-stream-cut-off.png");
   });
 });
