@@ -90,7 +90,7 @@ const PAGE_HELPERS = `
     // A benchmark turns \`keepBodies\` off so that its 5 MB answer is not
     // held a second time by this hook.
     b.stream.connect((id, kind, data) => {
-      if (!t.keepBodies && kind === "chunk") return;
+      if (!t.keepBodies && (kind === "chunk" || kind === "events")) return;
       t.streams.push({ id, kind, data, at: performance.now() });
     });
     return b;
