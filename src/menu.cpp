@@ -131,6 +131,13 @@ std::optional<QString> buildMenu(QMainWindow *window, QWebEngineView *view,
     addPredefined(edit, QStringLiteral("复制"), QKeySequence::Copy, webAction(QWebEnginePage::Copy));
     addPredefined(edit, QStringLiteral("粘贴"), QKeySequence::Paste, webAction(QWebEnginePage::Paste));
     addPredefined(edit, QStringLiteral("全选"), QKeySequence::SelectAll, webAction(QWebEnginePage::SelectAll));
+    edit->addSeparator();
+    addItem(edit, {"menu-find", "查找…", "CmdOrCtrl+F"}, chosen);
+#ifdef Q_OS_MACOS
+    addItem(edit, {"menu-replace", "替换…", "Alt+CmdOrCtrl+F"}, chosen);  // ⌘H hides the application
+#else
+    addItem(edit, {"menu-replace", "替换…", "CmdOrCtrl+H"}, chosen);
+#endif
 
     // 3. Window.
     auto *windowMenu = new QMenu(QStringLiteral("Window"), bar.get());

@@ -29,6 +29,7 @@ import { sanitizeOnce } from "./sanitize-once";
 import { keepUploadPlaceholders } from "./upload";
 import { virtualCursorPerFrame } from "./virtual-cursor";
 import { configureWriter, keepEdgeSpaces } from "./writer";
+import { findPlugin } from "../find/plugin";
 import { wikiLinkEditorPlugin, wikiLinkInputRule, wikiLinkRemark, wikiLinkSchema } from "./wiki-link";
 
 export const PLACEHOLDER_TEXT = "开始写作…";
@@ -195,6 +196,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
         },
       })),
     )
+    .use(findPlugin)
     .use(wikiLinkRemark)
     .use(wikiLinkSchema)
     .use(wikiLinkInputRule)

@@ -23,13 +23,19 @@ import { awaitAISettings } from "../ai/settings";
 import { loadPromptLibrary, type PromptRecord } from "../ai/prompts";
 import type { ReviewCard } from "../ai/review";
 
-const NativeEvents = ["menu-settings", "open-files", "menu-close-window", "menu-quit", "menu-format"];
+const NativeEvents = ["menu-settings", "open-files", "menu-close-window", "menu-quit", "menu-format", "menu-find", "menu-replace"];
+/// Menu items that do what a page shortcut does.
+const MenuActions: Record<string, ShortcutAction> = { "menu-find": "find", "menu-replace": "replace" };
 const LeftTabOrder: LeftTab[] = ["files", "outline", "journal"];
 
 function runAction(core: PageShellCore, action: ShortcutAction): void {
   switch (action) {
     case "workspace-search":
       W.searchFor(core).open();
+      break;
+    case "find":
+    case "replace":
+      W.findFor(core).open(action === "replace");
       break;
     case "save":
       void core.saveDocument();
@@ -98,6 +104,8 @@ export function PageShell({ services }: PageShellProps) {
   const searchOpen = useSyncExternalStore(search.subscribe, search.isOpen);
   const history = useMemo(() => W.historyFor(core), [core]);
   const historyOpen = useSyncExternalStore(history.subscribe, history.isOpen);
+  const find = useMemo(() => W.findFor(core), [core]);
+  const findOpen = useSyncExternalStore(find.subscribe, find.state).open;
   const copilotSwitches = useSyncExternalStore(copilot.subscribe, copilot.getSwitches);
   useEffect(() => {
     // Starts the load every model request waits for; failures show on the requests.
@@ -152,7 +160,9 @@ export function PageShell({ services }: PageShellProps) {
       for (const name of NativeEvents) {
         listening.push(
           events
-            .listen(name, (payload) => core.handleNativeEvent(name, payload))
+            .listen(name, (payload) =>
+              MenuActions[name] ? runAction(core, MenuActions[name]) : core.handleNativeEvent(name, payload),
+            )
             .then((off) => (gone ? off() : unlisten.push(off)))
             .catch(() => {}),
         );
@@ -313,6 +323,7 @@ export function PageShell({ services }: PageShellProps) {
           </nav>
         )}
         <main className="editor-pane">
+          {findOpen && <W.FindBar view={find} />}
           {s.diskNotice && (
             <DiskNoticeBar
               notice={s.diskNotice}

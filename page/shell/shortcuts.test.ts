@@ -44,7 +44,8 @@ describe("shortcuts", () => {
     ["cmd+KeyJ/j", false, "action:toggle-palette"],
     ["cmd+shift+KeyB/B", false, "action:toggle-tree"],
     ["cmd+shift+KeyF/F", true, "action:workspace-search"],
-    ["cmd+KeyF/f", false, null],
+    ["cmd+KeyF/f", false, "action:find"],
+    ["cmd+KeyF/f", true, "action:find"],
     ["cmd+KeyB/b", true, null],
     ["cmd+KeyW/w", false, "action:close-window"],
     ["cmd+Comma/,", false, "action:toggle-settings"],
@@ -68,6 +69,19 @@ describe("shortcuts", () => {
       expect(got && (got.kind === "format" ? "format:" + got.format : "action:" + got.action)).toBe(expected);
     });
   }
+
+  it.each([
+    // [key, on a Mac, result]
+    ["meta+alt+KeyF/ƒ", true, "replace"],
+    ["meta+KeyH/h", true, null], // ⌘H hides the application on a Mac
+    ["meta+alt+shift+KeyF/Ï", true, null],
+    ["ctrl+KeyH/h", false, "replace"],
+    ["ctrl+alt+KeyF/f", false, null],
+    ["ctrl+shift+KeyH/H", false, null],
+  ])("%s (Mac %s) → %s: replace is ⌥⌘F on a Mac, Ctrl+H elsewhere", (spec, mac, expected) => {
+    const got = shortcutFor(key(spec, mac), true, mac);
+    expect(got && got.kind === "action" ? got.action : null).toBe(expected);
+  });
 
   it("on a Mac, ⌃ with a digit is not a heading key", () => {
     expect(shortcutFor(key("ctrl+Digit1/1", true), true, true)).toBe(null);

@@ -23,7 +23,9 @@ export type ShortcutAction =
   | "toggle-tree"
   | "close-window"
   | "toggle-settings"
-  | "workspace-search";
+  | "workspace-search"
+  | "find"
+  | "replace";
 
 export type Shortcut = { kind: "format"; format: string } | { kind: "action"; action: ShortcutAction };
 
@@ -88,7 +90,7 @@ const ActionKeys: Record<string, [ShortcutAction | null, ShortcutAction | null]>
   d: ["today-journal", null],
   j: ["toggle-palette", null],
   b: [null, "toggle-tree"],
-  f: [null, "workspace-search"],
+  f: ["find", "workspace-search"],
   w: ["close-window", null],
   ",": ["toggle-settings", null],
 };
@@ -97,6 +99,10 @@ const ActionKeys: Record<string, [ShortcutAction | null, ShortcutAction | null]>
 /// combinations act: ⌘ (or, on a Mac, ⌃) alone, with ⇧ where the table says
 /// so, and never with ⌥: Ctrl+Alt is how many keyboards type letters.
 export function actionForKey(e: KeyInfo, mac = isMacPlatform()): ShortcutAction | null {
+  // Replace is ⌥⌘F on a Mac (⌘H hides the application there) and Ctrl+H
+  // elsewhere; ⌥ changes the character, so the key's position is matched.
+  if (mac && e.metaKey && e.altKey && !e.ctrlKey && !e.shiftKey && e.code === "KeyF") return "replace";
+  if (!mac && e.ctrlKey && !e.metaKey && !e.altKey && !e.shiftKey && e.key.toLowerCase() === "h") return "replace";
   if (e.altKey) return null;
   const held = mac ? (e.metaKey ? 1 : 0) + (e.ctrlKey ? 1 : 0) : e.ctrlKey && !e.metaKey ? 1 : 0;
   if (held !== 1) return null;

@@ -7,8 +7,8 @@
 /// ignite questions), a card's full-screen reading (it shares the cards'
 /// code) and the features' state (reviews, journal, copilot, search,
 /// history, links) load with the page shell. The other overlays and dialogs
-/// (graph, search, history, settings, palette, export, the selection
-/// toolbar) load the first time they are drawn: whether they
+/// (graph, search, find bar, history, settings, palette, export, the
+/// selection toolbar) load the first time they are drawn: whether they
 /// are open lives in the page shell's core, so an action taken before their
 /// code has arrived is kept and shows as soon as it has.
 
@@ -32,6 +32,7 @@ export { copilotFor } from "../ai/copilot/shell-wiring";
 import { copilotExtensions } from "../ai/copilot/shell-wiring";
 export { WordCountStatus } from "../wordcount";
 export { searchFor } from "../search/shell-wiring";
+export { findFor } from "../find/shell-wiring";
 export { historyFor } from "../history/shell-wiring";
 import { historyExtensions } from "../history/shell-wiring";
 export { OpenButton as HistoryButtonText } from "../history/texts";
@@ -57,6 +58,7 @@ export const LinkGraph = onFirstUse(() => import("../links/LinkGraph").then((m) 
 export const SelfPortraitExport = onFirstUse(() => import("../ai/journal/ExportDialog").then((m) => m.ExportDialog));
 export const FloatingToolbar = onFirstUse(() => import("../ai/FloatingToolbar").then((m) => m.FloatingToolbar));
 export const PromptPalette = onFirstUse(() => import("../ai/PromptPalette").then((m) => m.PromptPalette));
+export const FindBar = onFirstUse(() => import("../find/FindBar").then((m) => m.FindBar));
 export const SearchPanel = onFirstUse(() => import("../search/SearchPanel").then((m) => m.SearchPanel));
 export const HistoryPanel = onFirstUse(() => import("../history/HistoryPanel").then((m) => m.HistoryPanel));
 /// The settings panel, with the AI and prompt-library sections it shows.

@@ -64,6 +64,7 @@ test("the main window and its menu", async (t) => {
       ["menu-settings", "设置…", "Ctrl+,"],
       ["menu-quit", "退出 墨笺Quillbox", "Ctrl+Q"],
     ]);
+    assert.deepEqual(own(bar[1]), [["menu-find", "查找…", "Ctrl+F"], ["menu-replace", "替换…", "Ctrl+H"]]);
     assert.deepEqual(own(bar[2]), [
       ["fmt:h1", "一级标题", "Ctrl+1"], ["fmt:h2", "二级标题", "Ctrl+2"], ["fmt:h3", "三级标题", "Ctrl+3"],
       ["fmt:h4", "四级标题", "Ctrl+4"], ["fmt:h5", "五级标题", "Ctrl+5"], ["fmt:h6", "六级标题", "Ctrl+6"],

@@ -1,0 +1,3 @@
+export { FindBar } from "./FindBar";
+export { findFor, type FindView } from "./shell-wiring";
+export { findPlugin } from "./plugin";
