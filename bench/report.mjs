@@ -28,6 +28,7 @@ const benches = [
   { label: "editor", args: ["bench/editor-bench.mjs", ...editorArgs], repeat: 1, expect: ["editor (bench/editor-bench.mjs)"] },
   { label: "editor alone", args: ["bench/editor-bench.mjs", "--page", ...editorArgs], repeat: 1, optional: true, expect: [] },
   { label: "writing aids", args: ["bench/writing-aids-bench.mjs"], repeat: 1, expect: ["search of 5,000 documents"] },
+  { label: "find", args: ["bench/find-bench.mjs"], repeat: 1, expect: ["find in 500,000 characters"] },
   { label: "copilot", args: ["bench/copilot-bench.mjs"], repeat: 1, expect: ["copilot keystroke median"] },
   { label: "links", args: ["bench/links-bench.mjs"], repeat: 1, expect: ["backlinks after a rescan, 5,000 documents"] },
   { label: "streaming", args: ["bench/ai-bench.mjs"], repeat: REPEAT,

@@ -1,0 +1,154 @@
+// Benchmark of the find bar (not a test: prints figures, asserts nothing),
+// in the real app, on a document of 500,000 characters.
+//
+//   node bench/find-bench.mjs [--runs N]
+//
+// For each query, typed into the find bar as one keystroke after the bar
+// was cleared: the time from that keystroke's input event to the frame
+// after the current match is drawn in the editor (the first match), and to
+// the frame after the bar shows the count of all matches. Then the same
+// for Enter (the next match drawn and scrolled to) and for replace-all of
+// a query with many matches, to its frame.
+
+import "./session.mjs";
+import { longDocument } from "./long-document.mjs";
+import { stats } from "./editor-bench.mjs";
+
+const Size = 500_000;
+const Queries = [
+  ["时候", {}],
+  ["的", {}],
+  ["第.{1,3}章", { regex: true }],
+  ["text", { wholeWord: true }],
+  ["没有这样的词", {}],
+];
+const runsArg = process.argv.indexOf("--runs");
+const Runs = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 5;
+
+const ms = (n) => (n === null || !Number.isFinite(n) ? "—" : `${n.toFixed(1)} ms`);
+
+// Times from the next input event in the find field to the frame after the
+// current match is drawn and to the frame after the count is shown.
+const WATCH = () => {
+  const t = (window.__findBench = { start: null, first: null, counted: null });
+  const input = document.querySelector(".find-input");
+  const bar = document.querySelector(".find-bar");
+  const editor = document.querySelector(".editor-root .ProseMirror");
+  const frameAfter = (key) => requestAnimationFrame(() => setTimeout(() => (t[key] ??= performance.now() - t.start), 0));
+  input.addEventListener("input", () => (t.start = performance.now()), { capture: true, once: true });
+  const firstSeen = new MutationObserver(() => {
+    if (t.start !== null && editor.querySelector(".find-current")) {
+      firstSeen.disconnect();
+      frameAfter("first");
+    }
+  });
+  firstSeen.observe(editor, { childList: true, subtree: true, attributes: true, attributeFilter: ["class"] });
+  const countSeen = new MutationObserver(() => {
+    if (t.start !== null) {
+      countSeen.disconnect();
+      frameAfter("counted");
+    }
+  });
+  countSeen.observe(bar, { attributes: true, attributeFilter: ["data-total"] });
+};
+
+async function setOptions(app, options) {
+  await app.evaluate((o) => {
+    for (const box of document.querySelectorAll(".find-option input")) {
+      if (box.checked !== !!o[box.dataset.option]) box.click();
+    }
+  }, options);
+}
+
+async function clearField(app) {
+  await app.evaluate(() => {
+    const input = document.querySelector(".find-input");
+    input.focus();
+    input.select();
+  });
+  await app.page.keyboard.press("Backspace");
+  await app.page.waitForFunction(() => document.querySelector(".find-bar").dataset.total === "0");
+}
+
+async function findOnce(app, query, options) {
+  await setOptions(app, options);
+  await clearField(app);
+  // All but the last character first; the last one is the timed keystroke.
+  const chars = [...query];
+  if (chars.length > 1) {
+    await app.page.keyboard.sendCharacter(chars.slice(0, -1).join(""));
+    await new Promise((r) => setTimeout(r, 300));
+  }
+  await app.evaluate(WATCH);
+  await app.page.keyboard.sendCharacter(chars.at(-1));
+  await app.page.waitForFunction(() => window.__findBench.counted !== null, { timeout: 60000 });
+  await new Promise((r) => setTimeout(r, 200));
+  return app.evaluate(() => ({ ...window.__findBench, total: Number(document.querySelector(".find-bar").dataset.total) }));
+}
+
+async function nextMatch(app) {
+  return app.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const start = performance.now();
+        const before = document.querySelector(".find-bar").dataset.current;
+        document.querySelector(".find-input").dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+        const look = () => {
+          if (document.querySelector(".find-bar").dataset.current !== before) requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
+          else requestAnimationFrame(look);
+        };
+        look();
+      }),
+  );
+}
+
+async function main() {
+  const { launchApp } = await import("../tests/e2e/harness.mjs");
+  const { makeWorkspace, openStoredWorkspace } = await import("../tests/e2e/shell-helpers.mjs");
+  const load = (await import("node:os")).loadavg().map((n) => n.toFixed(2)).join(" ");
+  const text = longDocument(Size);
+  const figures = [];
+  const app = await launchApp();
+  try {
+    const ws = makeWorkspace({ "长稿.md": text });
+    await openStoredWorkspace(app, ws);
+    await app.evaluate(() => document.querySelector(".ft-file").click());
+    await app.page.waitForFunction(
+      (n) => (document.querySelector(".editor-root .ProseMirror")?.textContent.length ?? 0) > n,
+      { timeout: 300000 },
+      text.length * 0.8,
+    );
+    await app.key("ctrl+f");
+    await app.page.waitForSelector(".find-input");
+    console.log(`find in ${text.length} characters, ${Runs} runs per query`);
+    for (const [query, options] of Queries) {
+      const rows = [];
+      for (let i = 0; i < Runs; i++) rows.push(await findOnce(app, query, options));
+      const first = stats(rows.map((r) => r.first).filter((x) => x !== null));
+      const counted = stats(rows.map((r) => r.counted));
+      const total = rows[0].total;
+      const label = `${query}${options.regex ? " (expression)" : ""}${options.wholeWord ? " (whole word)" : ""}`;
+      console.log(`  ${label.padEnd(24)} ${String(total).padStart(6)} matches: first ${ms(first.median)} median / ${ms(first.p90)} p90, counted ${ms(counted.median)} / ${ms(counted.p90)}`);
+      if (total > 0) figures.push({ name: `find in 500,000 characters, "${label}": first match`, value: first.median, unit: "ms", goal: "≤ 100 ms" });
+      figures.push({ name: `find in 500,000 characters, "${label}" (${total}): all counted`, value: counted.median, unit: "ms", goal: "≤ 300 ms" });
+    }
+    await setOptions(app, {});
+    await clearField(app);
+    await app.page.keyboard.sendCharacter("时候");
+    await app.page.waitForFunction(() => Number(document.querySelector(".find-bar").dataset.total) > 1);
+    const moves = [];
+    for (let i = 0; i < 10; i++) moves.push(await nextMatch(app));
+    const move = stats(moves);
+    console.log(`  Enter to the next match drawn: ${ms(move.median)} median / ${ms(move.p90)} p90`);
+    figures.push({ name: "find in 500,000 characters: Enter to the next match", value: move.median, unit: "ms" });
+  } finally {
+    await app.close();
+  }
+  console.log(`load average at start: ${load}`);
+  console.log(`JSON: ${JSON.stringify({ figures })}`);
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
