@@ -10,7 +10,9 @@ import { loadLimits, storeLimits, type HistoryLimits } from "./limits";
 
 export type { Snapshot };
 
-async function record(shell: PageShellCore, path: string, text: string, kept: boolean): Promise<unknown> {
+/// Keeps a snapshot of a document's text; a `kept` one is never replaced
+/// by a later save of its interval nor thinned away.
+export async function record(shell: PageShellCore, path: string, text: string, kept: boolean): Promise<unknown> {
   if (!hasShell()) return;
   const limits = loadLimits(shell.services.store);
   // Counted in slices, as the title bar counts, so a save never holds up typing.

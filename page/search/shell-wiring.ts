@@ -3,6 +3,11 @@
 /// that order) and opening a document at a hit.
 
 import type { PageShellCore } from "../shell/lifecycle";
+import { isJournalPath } from "../ai/journal/paths";
+import { editorReplacer } from "../find/open-document";
+import { findSessionIn } from "../find/plugin";
+import { record } from "../history/shell-wiring";
+import type { ReplaceDeps } from "./replace";
 import { panelSwitch, perShell, type PanelSwitch } from "../shell/panelSwitch";
 import { isDocumentName } from "../workspace/scan";
 import { occurrenceOf, type SearchHit } from "./run";
@@ -13,6 +18,12 @@ export interface SearchView extends PanelSwitch {
   paths(): string[];
   /// Opens a document with the cursor on a hit (at its start without one).
   openAt(path: string, hit: SearchHit | null): Promise<void>;
+  /// Whether a path lies in the workspace's journal folder.
+  isJournal(path: string): boolean;
+  /// Files, history and the open document, for replacing.
+  replaceDeps(): ReplaceDeps;
+  /// After files were written: the tree is scanned again.
+  written(): void;
 }
 
 /// Longest wait for the opened document's editor.
@@ -44,6 +55,25 @@ export const searchFor = perShell((core): SearchView => {
       for (const entry of s.journalEntries) if (!listed.has(entry.path)) paths.push(entry.path);
       return paths;
     },
+    isJournal: (path) => isJournalPath(core.snapshot.workspace, path),
+    replaceDeps: () => ({
+      readText: (path) => core.services.fs.readTextFile(path),
+      writeText: async (path, text) => void (await core.services.fs.writeTextFile(path, text)),
+      keepVersion: async (path, text, kept) => void (await record(core, path, text, kept)),
+      openDocument: () => {
+        const path = core.snapshot.docPath;
+        const session = findSessionIn(core.editorElement);
+        if (!path || !session) return null;
+        const replacer = editorReplacer(session.view);
+        return {
+          path,
+          changes: replacer.changes,
+          apply: replacer.apply,
+          keepVersion: async () => void (await record(core, path, core.currentMarkdown(), true)),
+        };
+      },
+    }),
+    written: () => void core.refreshWorkspace(core.snapshot.workspace),
     openAt: async (path, hit) => {
       panel.close();
       if (core.snapshot.docPath !== path) await core.openDocument(path);
