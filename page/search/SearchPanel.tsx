@@ -8,6 +8,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { search as shellSearch } from "../platform";
 import { useEscapeToClose } from "../shell/useEscapeToClose";
 import { loadPinyin } from "./pinyin";
+import { ReplaceSection } from "./ReplaceSection";
 import { runSearch, type FileResult, type SearchDeps, type SearchHit, type SearchProgress } from "./run";
 import type { SearchView } from "./shell-wiring";
 import * as T from "./texts";
@@ -47,6 +48,10 @@ export function SearchPanel({ view, deps }: SearchPanelProps) {
   const [progress, setProgress] = useState<SearchProgress | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [active, setActive] = useState(0);
+  // With the replace field shown, the panel lists the changes instead of
+  // the places found; `committed` is the search text once typing paused.
+  const [replaceMode, setReplaceMode] = useState(false);
+  const [committed, setCommitted] = useState("");
   // Which search ran last and how many have run: for the tests, and the
   // start mark for the benchmark's first-result time.
   const [runs, setRuns] = useState({ count: 0, query: "" });
@@ -73,7 +78,8 @@ export function SearchPanel({ view, deps }: SearchPanelProps) {
       cancel.current();
       setError(null);
       setActive(0);
-      if (!text.trim() || !workspace) {
+      setCommitted(text);
+      if (!text.trim() || !workspace || replaceMode) {
         setProgress(null);
         return;
       }
@@ -88,13 +94,18 @@ export function SearchPanel({ view, deps }: SearchPanelProps) {
         (e) => setError(T.SearchFailed + (e instanceof Error ? e.message : String(e))),
       );
     },
-    [view, workspace, deps],
+    [view, workspace, deps, replaceMode],
   );
 
   const schedule = (text: string) => {
     clearTimeout(timer.current);
     timer.current = setTimeout(() => start(text), TypingPauseMs);
   };
+
+  // Back from replacing, the places found are listed again.
+  useEffect(() => {
+    if (!replaceMode && query) start(query);
+  }, [replaceMode]);
 
   const rows = useMemo(() => rowsOf(progress?.files ?? []), [progress]);
   const openRow = (row: Row | undefined) => {
@@ -130,65 +141,85 @@ export function SearchPanel({ view, deps }: SearchPanelProps) {
       }}
     >
       <div className="search-panel" role="dialog" data-runs={runs.count} data-query={runs.query} data-done={progress?.done ? "" : undefined}>
-        <input
-          className="search-input"
-          placeholder={T.Placeholder}
-          autoFocus
-          value={query}
-          onChange={(e) => {
-            setQuery(e.target.value);
-            if (!composing.current && !(e.nativeEvent as InputEvent).isComposing) schedule(e.target.value);
-          }}
-          onCompositionStart={() => {
-            composing.current = true;
-            clearTimeout(timer.current);
-          }}
-          onCompositionEnd={(e) => {
-            composing.current = false;
-            schedule(e.currentTarget.value);
-          }}
-          onKeyDown={onKeyDown}
-        />
-        {progress && progress.files.length > 0 && (
+        <div className="search-input-row">
+          <input
+            className="search-input"
+            placeholder={T.Placeholder}
+            autoFocus
+            value={query}
+            onChange={(e) => {
+              setQuery(e.target.value);
+              if (!composing.current && !(e.nativeEvent as InputEvent).isComposing) schedule(e.target.value);
+            }}
+            onCompositionStart={() => {
+              composing.current = true;
+              clearTimeout(timer.current);
+            }}
+            onCompositionEnd={(e) => {
+              composing.current = false;
+              schedule(e.currentTarget.value);
+            }}
+            onKeyDown={onKeyDown}
+          />
+          <button
+            type="button"
+            className={"search-replace-toggle" + (replaceMode ? " on" : "")}
+            aria-pressed={replaceMode}
+            disabled={!workspace}
+            onClick={() => {
+              const on = !replaceMode;
+              setReplaceMode(on);
+              cancel.current();
+              setProgress(null);
+              setCommitted(query);
+            }}
+          >
+            {T.ReplaceToggle}
+          </button>
+        </div>
+        {replaceMode && workspace && <ReplaceSection view={view} query={committed} />}
+        {!replaceMode && progress && progress.files.length > 0 && (
           <div className="search-summary">
             {T.summary(progress.files.reduce((n, f) => n + f.total, 0), progress.files.length)}
             {progress.truncated && " · " + T.truncated(progress.hits)}
             {!progress.done && " · " + T.Searching}
           </div>
         )}
-        <div className="search-results" ref={list}>
-          {status && <div className="search-empty">{status}</div>}
-          {rows.map((row, i) => (
-            <div
-              key={row.file.path + ":" + (row.hit ? row.hit.offset : "file")}
-              className={"search-row" + (row.hit ? " search-hit" : " search-file") + (i === active ? " active" : "")}
-              data-path={row.file.path}
-              onMouseEnter={() => setActive(i)}
-              onMouseDown={(e) => e.preventDefault()}
-              onClick={() => openRow(row)}
-            >
-              {row.hit ? (
-                <>
-                  <span className="search-line">{T.lineLabel(row.hit.line)}</span>
-                  <span className="search-context">
-                    {row.hit.before}
-                    <mark>{row.hit.match}</mark>
-                    {row.hit.after}
-                  </span>
-                </>
-              ) : (
-                <>
-                  <span className="search-file-name">{row.file.path.slice(row.file.path.lastIndexOf("/") + 1)}</span>
-                  <span className="search-folder">{relativeFolder(workspace, row.file.path)}</span>
-                  {(row.file.nameMatch || row.file.pinyinMatch) && <span className="search-tag">{T.NameMatch}</span>}
-                  {row.file.total > row.file.hits.length && (
-                    <span className="search-more">{T.moreInFile(row.file.total - row.file.hits.length)}</span>
-                  )}
-                </>
-              )}
-            </div>
-          ))}
-        </div>
+        {!replaceMode && (
+          <div className="search-results" ref={list}>
+            {status && <div className="search-empty">{status}</div>}
+            {rows.map((row, i) => (
+              <div
+                key={row.file.path + ":" + (row.hit ? row.hit.offset : "file")}
+                className={"search-row" + (row.hit ? " search-hit" : " search-file") + (i === active ? " active" : "")}
+                data-path={row.file.path}
+                onMouseEnter={() => setActive(i)}
+                onMouseDown={(e) => e.preventDefault()}
+                onClick={() => openRow(row)}
+              >
+                {row.hit ? (
+                  <>
+                    <span className="search-line">{T.lineLabel(row.hit.line)}</span>
+                    <span className="search-context">
+                      {row.hit.before}
+                      <mark>{row.hit.match}</mark>
+                      {row.hit.after}
+                    </span>
+                  </>
+                ) : (
+                  <>
+                    <span className="search-file-name">{row.file.path.slice(row.file.path.lastIndexOf("/") + 1)}</span>
+                    <span className="search-folder">{relativeFolder(workspace, row.file.path)}</span>
+                    {(row.file.nameMatch || row.file.pinyinMatch) && <span className="search-tag">{T.NameMatch}</span>}
+                    {row.file.total > row.file.hits.length && (
+                      <span className="search-more">{T.moreInFile(row.file.total - row.file.hits.length)}</span>
+                    )}
+                  </>
+                )}
+              </div>
+            ))}
+          </div>
+        )}
       </div>
     </div>
   );
