@@ -65,17 +65,18 @@ export function FindBar({ view }: FindBarProps) {
   // newly opened document for the same query.
   useEffect(() => {
     let unsubscribe = () => {};
-    const follow = () => {
+    const follow = (searchAgain: boolean) => {
       unsubscribe();
       const s = session();
       if (!s) return;
       unsubscribe = s.subscribe(() => setStatus(s.status()));
+      if (!searchAgain) return;
       const { query: text, options: opts } = last.current;
       const compiled = compileQuery(text, opts);
       setStatus(s.search(compiled?.query ?? null));
     };
-    follow();
-    const stop = onSessionsChanged(follow);
+    follow(false);
+    const stop = onSessionsChanged(() => follow(true));
     return () => {
       stop();
       unsubscribe();

@@ -65,7 +65,8 @@ async function fill(app, selector, text) {
     input.focus();
     input.select();
   }, selector);
-  await app.type(text);
+  if (text) await app.type(text);
+  else await app.page.keyboard.press("Backspace");
 }
 
 test("find and replace in the open document", async (t) => {
