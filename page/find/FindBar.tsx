@@ -28,6 +28,8 @@ export function FindBar({ view }: FindBarProps) {
   const [options, setOptions] = useState<FindOptions>(PlainOptions);
   const [status, setStatus] = useState<FindStatus>({ total: 0, current: 0 });
   const [error, setError] = useState<string | null>(null);
+  // The text last searched for (the field may hold letters still composed).
+  const [searched, setSearched] = useState("");
   const [withReplace, setWithReplace] = useState(bar.withReplace);
   const composing = useRef(false);
   const findField = useRef<HTMLInputElement>(null);
@@ -40,6 +42,7 @@ export function FindBar({ view }: FindBarProps) {
   const run = useCallback(
     (text: string, opts: FindOptions) => {
       last.current = { query: text, options: opts };
+      setSearched(text);
       const compiled = compileQuery(text, opts);
       setError(compiled?.error ?? null);
       const s = session();
@@ -142,7 +145,7 @@ export function FindBar({ view }: FindBarProps) {
 
   let shown: string | null = null;
   if (error) shown = error;
-  else if (query && status.total === 0) shown = T.NoMatch;
+  else if (searched && status.total === 0) shown = T.NoMatch;
   else if (status.total > 0) shown = T.position(status.current, status.total);
 
   return (

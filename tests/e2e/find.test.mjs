@@ -155,7 +155,7 @@ test("find and replace in the open document", async (t) => {
     const sel = await app.evaluate(() => ({
       text: window.getSelection().toString(),
       inEditor: !!document.activeElement?.closest(".editor-root"),
-      bold: !!window.getSelection().anchorNode?.parentElement?.closest("strong"),
+      bold: window.getSelection().containsNode(document.querySelector(".editor-root strong").firstChild, false),
       drawn: document.querySelectorAll(".find-match").length,
     }));
     assert.deepEqual(sel, { text: "张三", inEditor: true, bold: true, drawn: 0 });
