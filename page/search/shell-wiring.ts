@@ -4,7 +4,7 @@
 
 import type { PageShellCore } from "../shell/lifecycle";
 import { isJournalPath } from "../ai/journal/paths";
-import { editorReplacer } from "../find/open-document";
+import { editorReplacer, type EditorReplacer } from "../find/open-document";
 import { findSessionIn } from "../find/plugin";
 import { record } from "../history/shell-wiring";
 import type { ReplaceDeps } from "./replace";
@@ -25,6 +25,8 @@ export interface SearchView extends PanelSwitch {
   /// After files were written: the tree is scanned again.
   written(): void;
 }
+
+const replacers = new WeakMap<object, EditorReplacer>();
 
 /// Longest wait for the opened document's editor.
 const EditorReadyMs = 10_000;
@@ -64,7 +66,9 @@ export const searchFor = perShell((core): SearchView => {
         const path = core.snapshot.docPath;
         const session = findSessionIn(core.editorElement);
         if (!path || !session) return null;
-        const replacer = editorReplacer(session.view);
+        // One per editor: what a preview found there is what a replace makes.
+        let replacer = replacers.get(session.view);
+        if (!replacer) replacers.set(session.view, (replacer = editorReplacer(session.view)));
         return {
           path,
           changes: replacer.changes,

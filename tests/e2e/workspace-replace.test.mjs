@@ -55,28 +55,29 @@ test("replace across the workspace, then undo", async (t) => {
     await app.page.waitForSelector(".search-replace-input");
     await app.click(".search-replace-input");
     await app.type("李四");
-    const p = await previewSays(app, "将在 4 篇文档中替换 5 处");
+    // In the file tree's order; the stored Markdown around each change is shown as it is.
+    const p = await previewSays(app, "将在 4 篇文档中替换 6 处");
     assert.deepEqual(p.files, [
-      ["一.md", ["张三李四来了。"]],
+      ["二.md", ["**张三李四**与张三同行。", "**张三**与张三李四同行。", "[张三李四](https://example.com/张三)"]],
       ["三.md", ["张三李四走了。"]],
       ["四.md", ["编辑器里的张三李四。"]],
-      ["二.md", ["张三李四与张三同行。", "张三与张三李四同行。", "张三李四"]],
+      ["一.md", ["张三李四来了。"]],
     ]);
     await app.click('[data-option="journal"]');
-    assert.equal((await previewSays(app, "将在 5 篇文档中替换 6 处")).files.at(-1)[0], `${today()}.md`);
+    assert.equal((await previewSays(app, "将在 5 篇文档中替换 7 处")).files.at(-1)[0], `${today()}.md`);
     await app.click('[data-option="journal"]');
-    await previewSays(app, "将在 4 篇文档中替换 5 处");
+    await previewSays(app, "将在 4 篇文档中替换 6 处");
     // Leave out the second change in 二.md.
     await app.evaluate(() => document.querySelectorAll('.replace-file[data-path$="二.md"] .replace-change input')[1].click());
-    await previewSays(app, "将在 4 篇文档中替换 4 处");
+    await previewSays(app, "将在 4 篇文档中替换 5 处");
     await app.screenshot("replace-preview.png");
   });
 
   await t.test("全部替换 writes what was ticked, and leaves a file changed on disk since it was read", async () => {
     writeFileSync(join(ws, "三.md"), "张三走了。另一个程序加了一句。\n");
     await app.click(".search-replace-all");
-    const said = await waitFor(report, { what: "the report" });
-    assert.match(said, /已在 3 篇文档中替换 3 处/);
+    const said = await waitFor(() => report(app), { what: "the report" });
+    assert.match(said, /已在 3 篇文档中替换 4 处/);
     assert.match(said, /未替换（读取后已被其他程序改动）：三\.md/);
     assert.equal(read(join(ws, "一.md")), "# 一\n\n李四来了。\n");
     assert.equal(read(join(ws, "卷二/二.md")), "**李四**与张三同行。\n\n[李四](https://example.com/张三)\n");
