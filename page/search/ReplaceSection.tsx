@@ -181,17 +181,23 @@ export function ReplaceSection({ view, query }: ReplaceSectionProps) {
         {preview?.files.map((file) => {
           const keys = file.changes.map((_, i) => file.path + "\u0000" + i);
           const all = keys.every((k) => !left.has(k));
+          const some = !all && keys.some((k) => !left.has(k));
           return (
             <div key={file.path} className="replace-file" data-path={file.path}>
               <label className="search-row search-file">
-                <input type="checkbox" checked={all} onChange={() => toggle(keys, !all)} />
+                <input
+                  type="checkbox"
+                  checked={all}
+                  ref={(box) => void (box && (box.indeterminate = some))}
+                  onChange={() => toggle(keys, !all)}
+                />
                 <span className="search-file-name">{nameOf(file.path)}</span>
                 {file.open && <span className="search-tag">{T.InEditor}</span>}
               </label>
               {file.changes.map((c, i) => (
                 <label key={i} className="search-row search-hit replace-change">
                   <input type="checkbox" checked={!isLeft(file.path, i)} onChange={(e) => toggle([keys[i]], e.target.checked)} />
-                  {c.line > 0 && <span className="search-line">{T.lineLabel(c.line)}</span>}
+                  <span className="search-line">{c.line > 0 ? T.lineLabel(c.line) : ""}</span>
                   <span className="search-context">
                     {c.before}
                     <del>{c.match}</del>
