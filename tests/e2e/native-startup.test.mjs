@@ -83,21 +83,25 @@ test("the main window and its menu", async (t) => {
   });
 
   await t.test("every item of the program's own sends its event", async () => {
-    await app.listen("menu-format", "menu-settings", "menu-quit", "menu-close-window");
+    await app.listen("menu-format", "menu-settings", "menu-quit", "menu-close-window", "menu-find", "menu-replace");
     const formats = ["h1", "h2", "h3", "h4", "h5", "h6", "paragraph", "promote-heading", "demote-heading", "blockquote",
       "ordered-list", "bullet-list", "task-list", "code-block", "table", "hr", "bold", "italic", "inline-code", "strike"];
     for (const f of formats) await app.chooseMenuItem("fmt:" + f);
     await app.chooseMenuItem("menu-settings");
+    await app.chooseMenuItem("menu-find");
+    await app.chooseMenuItem("menu-replace");
     const events = await app.events();
     assert.deepEqual(events.filter((e) => e.name === "menu-format").map((e) => e.payload), formats);
-    assert.deepEqual(events.filter((e) => e.name !== "menu-format").map((e) => [e.name, e.payload]), [["menu-settings", null]]);
+    assert.deepEqual(events.filter((e) => e.name !== "menu-format").map((e) => [e.name, e.payload]), [
+      ["menu-settings", null], ["menu-find", null], ["menu-replace", null],
+    ]);
   });
 
   await t.test("accelerators reach the menu as real keys", async () => {
     const before = (await app.events()).length;
-    for (const combo of ["ctrl+1", "ctrl+alt+minus", "ctrl+shift+grave", "ctrl+comma"]) await app.key(combo);
-    const events = await waitForEvents(app, before + 4);
-    assert.deepEqual(events.slice(before).map((e) => e.payload ?? e.name), ["h1", "hr", "inline-code", "menu-settings"]);
+    for (const combo of ["ctrl+1", "ctrl+alt+minus", "ctrl+shift+grave", "ctrl+comma", "ctrl+h"]) await app.key(combo);
+    const events = await waitForEvents(app, before + 5);
+    assert.deepEqual(events.slice(before).map((e) => e.payload ?? e.name), ["h1", "hr", "inline-code", "menu-settings", "menu-replace"]);
   });
 });
 
