@@ -3,8 +3,7 @@
 /// and taken back only while nothing has changed since.
 
 import type { Node as ProseNode } from "@milkdown/kit/prose/model";
-import { undo as undoCommand } from "@milkdown/kit/prose/history";
-import { closeHistory } from "@milkdown/kit/prose/history";
+import { closeHistory, undo as undoCommand } from "@milkdown/kit/prose/history";
 import type { EditorView } from "@milkdown/kit/prose/view";
 import { replacementFor, type CompiledQuery } from "./core";
 import { ContextAfter, ContextBefore, type TextChange } from "./in-markdown";
@@ -48,7 +47,6 @@ export function editorReplacer(view: EditorView): EditorReplacer {
         const c = planned.changes[i];
         if (c) replaceText(tr, c.from, c.to, c.replacement);
       }
-      closeHistory(tr);
       view.dispatch(tr);
       const after = view.state.doc;
       planned = null;

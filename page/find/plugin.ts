@@ -173,7 +173,6 @@ export class FindSession {
     const tr = closeHistory(this.view.state.tr);
     const count = replaceAll(tr, matches, replacement, query);
     tr.setMeta(key, { kind: "search", query, near: 0 } satisfies Meta);
-    closeHistory(tr);
     this.view.dispatch(tr);
     return count;
   }
