@@ -223,7 +223,13 @@ export class FindSession {
   private reveal(): void {
     const { matches, current } = this.state;
     if (current < 0) return;
-    scrollToPosition(this.view, matches[current].from);
+    const pos = matches[current].from;
+    scrollToPosition(this.view, pos);
+    // A block drawn only once it comes near the viewport stands in with its
+    // measured height until then: looked at again once it is drawn.
+    requestAnimationFrame(() => {
+      if (!this.view.isDestroyed && this.state.matches[this.state.current]?.from === pos) scrollToPosition(this.view, pos);
+    });
   }
 }
 
