@@ -83,7 +83,13 @@ async function findOnce(app, query, options) {
   await app.page.keyboard.sendCharacter(chars.at(-1));
   await app.page.waitForFunction(() => window.__findBench.counted !== null, { timeout: 60000 });
   await new Promise((r) => setTimeout(r, 200));
-  return app.evaluate(() => ({ ...window.__findBench, total: Number(document.querySelector(".find-bar").dataset.total) }));
+  return app.evaluate(() => ({
+    ...window.__findBench,
+    total: Number(document.querySelector(".find-bar").dataset.total),
+    // The search alone, and its transaction with the editor's update.
+    search: performance.getEntriesByName("quillbox-find-search").at(-1)?.duration ?? null,
+    update: performance.getEntriesByName("quillbox-find-update").at(-1)?.duration ?? null,
+  }));
 }
 
 async function nextMatch(app) {
@@ -127,8 +133,10 @@ async function main() {
       const first = stats(rows.map((r) => r.first).filter((x) => x !== null));
       const counted = stats(rows.map((r) => r.counted));
       const total = rows[0].total;
+      const search = stats(rows.map((r) => r.search));
+      const update = stats(rows.map((r) => r.update));
       const label = `${query}${options.regex ? " (expression)" : ""}${options.wholeWord ? " (whole word)" : ""}`;
-      console.log(`  ${label.padEnd(24)} ${String(total).padStart(6)} matches: first ${ms(first.median)} median / ${ms(first.p90)} p90, counted ${ms(counted.median)} / ${ms(counted.p90)}`);
+      console.log(`  ${label.padEnd(24)} ${String(total).padStart(6)} matches: first ${ms(first.median)} median / ${ms(first.p90)} p90, counted ${ms(counted.median)} / ${ms(counted.p90)}; the search alone ${ms(search.median)}, with the editor's update ${ms(update.median)}`);
       if (total > 0) figures.push({ name: `find in 500,000 characters, "${label}": first match`, value: first.median, unit: "ms", goal: "≤ 100 ms" });
       figures.push({ name: `find in 500,000 characters, "${label}" (${total}): all counted`, value: counted.median, unit: "ms", goal: "≤ 300 ms" });
     }

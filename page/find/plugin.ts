@@ -5,7 +5,11 @@
 ///
 /// While the author types with the bar open, the matches move with the
 /// text at once and are searched again after a short pause, so typing in a
-/// long document costs no search per key.
+/// long document costs no search per key. Every match is counted from the
+/// document model, but only those in and around the part of the document
+/// on screen are drawn (and the current one wherever it is): drawing all
+/// of a common character's thousands of matches in a long document held
+/// the page for seconds.
 
 import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from "@milkdown/kit/prose/state";
 import { closeHistory } from "@milkdown/kit/prose/history";
@@ -16,6 +20,11 @@ import { replaceAll, replaceText, searchDoc, type DocMatch } from "./in-doc";
 
 export const FIND_KEY = "quillbox-find";
 const key = new PluginKey<FindState>(FIND_KEY);
+
+/// Performance measures: the document searched, and a search's
+/// transaction with the editor's update.
+export const SearchMeasure = "quillbox-find-search";
+export const UpdateMeasure = "quillbox-find-update";
 
 /// The pause in typing after which an open search looks again.
 export const ResearchPauseMs = 150;
@@ -28,19 +37,32 @@ export interface FindState {
   /// The document changed since the last search; the matches were moved
   /// with it and will be searched again.
   stale: boolean;
+  /// The part of the document whose matches are drawn.
+  drawn: Range;
   decorations: DecorationSet;
 }
 
+export interface Range {
+  from: number;
+  to: number;
+}
+
 type Meta =
-  | { kind: "search"; query: CompiledQuery | null; near: number }
-  | { kind: "move"; index: number };
+  | { kind: "search"; query: CompiledQuery | null; near: number; drawn: Range }
+  | { kind: "move"; index: number }
+  | { kind: "draw"; drawn: Range };
 
-const empty: FindState = { query: null, matches: [], current: -1, stale: false, decorations: DecorationSet.empty };
+const empty: FindState = { query: null, matches: [], current: -1, stale: false, drawn: { from: 0, to: 0 }, decorations: DecorationSet.empty };
 
-function decorate(state: EditorState, matches: readonly DocMatch[], current: number): DecorationSet {
-  const decos = matches.map((m, i) =>
-    Decoration.inline(m.from, m.to, { class: i === current ? "find-match find-current" : "find-match" }),
-  );
+function decorate(state: EditorState, matches: readonly DocMatch[], current: number, drawn: Range): DecorationSet {
+  const decos: Decoration[] = [];
+  const deco = (i: number) =>
+    Decoration.inline(matches[i].from, matches[i].to, { class: i === current ? "find-match find-current" : "find-match" });
+  const first = matches.length && matches[matches.length - 1].from >= drawn.from ? indexNear(matches, drawn.from) : matches.length;
+  if (current >= 0 && current < first) decos.push(deco(current));
+  let i = first;
+  for (; i < matches.length && matches[i].from <= drawn.to; i++) decos.push(deco(i));
+  if (current >= i) decos.push(deco(current));
   return DecorationSet.create(state.doc, decos);
 }
 
@@ -60,14 +82,21 @@ function indexNear(matches: readonly DocMatch[], near: number): number {
 function apply(tr: Transaction, prev: FindState, _old: EditorState, next: EditorState): FindState {
   const meta = tr.getMeta(key) as Meta | undefined;
   if (meta?.kind === "search") {
-    if (!meta.query) return empty;
+    if (!meta.query) return { ...empty, drawn: meta.drawn };
+    const started = performance.now();
     const matches = searchDoc(next.doc, meta.query);
+    // For the benchmark: the search alone, apart from drawing its matches.
+    performance.measure(SearchMeasure, { start: started });
     const current = indexNear(matches, meta.near);
-    return { query: meta.query, matches, current, stale: false, decorations: decorate(next, matches, current) };
+    return { query: meta.query, matches, current, stale: false, drawn: meta.drawn, decorations: decorate(next, matches, current, meta.drawn) };
   }
   if (meta?.kind === "move") {
     const current = prev.matches.length ? meta.index : -1;
-    return { ...prev, current, decorations: decorate(next, prev.matches, current) };
+    return { ...prev, current, decorations: decorate(next, prev.matches, current, prev.drawn) };
+  }
+  if (meta?.kind === "draw") {
+    if (!prev.query) return { ...prev, drawn: meta.drawn };
+    return { ...prev, drawn: meta.drawn, decorations: decorate(next, prev.matches, prev.current, meta.drawn) };
   }
   if (!tr.docChanged || !prev.query) return prev;
   const matches: DocMatch[] = [];
@@ -79,7 +108,8 @@ function apply(tr: Transaction, prev: FindState, _old: EditorState, next: Editor
     if (i === prev.current) current = matches.length;
     matches.push({ ...m, from, to });
   });
-  return { ...prev, matches, current, stale: true, decorations: prev.decorations.map(tr.mapping, tr.doc) };
+  const drawn = { from: tr.mapping.map(prev.drawn.from, -1), to: tr.mapping.map(prev.drawn.to, 1) };
+  return { ...prev, matches, current, stale: true, drawn, decorations: prev.decorations.map(tr.mapping, tr.doc) };
 }
 
 /// What the find bar shows.
@@ -132,7 +162,10 @@ export class FindSession {
   search(query: CompiledQuery | null): FindStatus {
     const { view } = this;
     clearTimeout(this.timer);
-    view.dispatch(view.state.tr.setMeta(key, { kind: "search", query, near: view.state.selection.from } satisfies Meta));
+    const started = performance.now();
+    const drawn = rangeToDraw(view);
+    view.dispatch(view.state.tr.setMeta(key, { kind: "search", query, near: view.state.selection.from, drawn } satisfies Meta));
+    performance.measure(UpdateMeasure, { start: started });
     this.reveal();
     return this.status();
   }
@@ -159,7 +192,7 @@ export class FindSession {
     const tr = this.view.state.tr;
     replaceText(tr, m.from, m.to, text);
     const near = tr.mapping.map(m.to, 1);
-    tr.setMeta(key, { kind: "search", query, near } satisfies Meta);
+    tr.setMeta(key, { kind: "search", query, near, drawn: mapRange(this.state.drawn, tr) } satisfies Meta);
     this.view.dispatch(tr.scrollIntoView());
     this.reveal();
     return this.status();
@@ -172,7 +205,7 @@ export class FindSession {
     if (!query || matches.length === 0) return 0;
     const tr = closeHistory(this.view.state.tr);
     const count = replaceAll(tr, matches, replacement, query);
-    tr.setMeta(key, { kind: "search", query, near: 0 } satisfies Meta);
+    tr.setMeta(key, { kind: "search", query, near: 0, drawn: mapRange(this.state.drawn, tr) } satisfies Meta);
     this.view.dispatch(tr);
     return count;
   }
@@ -184,7 +217,7 @@ export class FindSession {
     const { view } = this;
     const { matches, current } = this.state;
     const m = current >= 0 ? matches[current] : null;
-    const tr = view.state.tr.setMeta(key, { kind: "search", query: null, near: 0 } satisfies Meta);
+    const tr = view.state.tr.setMeta(key, { kind: "search", query: null, near: 0, drawn: this.state.drawn } satisfies Meta);
     if (m) tr.setSelection(TextSelection.create(tr.doc, m.from, m.to)).scrollIntoView();
     view.dispatch(tr);
     view.focus();
@@ -204,6 +237,16 @@ export class FindSession {
     }
   }
 
+  /// The editor's pane scrolled: once the part on screen leaves the part
+  /// drawn, the matches around it are drawn instead.
+  scrolled(): void {
+    const s = this.state;
+    if (!s.query || this.view.isDestroyed) return;
+    const shown = rangeOnScreen(this.view);
+    if (!shown || (shown.from >= s.drawn.from && shown.to <= s.drawn.to)) return;
+    this.view.dispatch(this.view.state.tr.setMeta(key, { kind: "draw", drawn: rangeToDraw(this.view, shown) } satisfies Meta));
+  }
+
   destroy(): void {
     clearTimeout(this.timer);
     this.listeners.clear();
@@ -214,7 +257,7 @@ export class FindSession {
     if (!s.stale || !s.query || this.view.isDestroyed) return;
     clearTimeout(this.timer);
     const at = s.current >= 0 ? s.matches[s.current].from : this.view.state.selection.from;
-    this.view.dispatch(this.view.state.tr.setMeta(key, { kind: "search", query: s.query, near: at } satisfies Meta));
+    this.view.dispatch(this.view.state.tr.setMeta(key, { kind: "search", query: s.query, near: at, drawn: rangeToDraw(this.view) } satisfies Meta));
   }
 
   /// Scrolls the current match into the middle of the editor's scrolling
@@ -231,6 +274,40 @@ export class FindSession {
       if (!this.view.isDestroyed && this.state.matches[this.state.current]?.from === pos) scrollToPosition(this.view, pos);
     });
   }
+}
+
+const mapRange = (r: Range, tr: Transaction): Range => ({ from: tr.mapping.map(r.from, -1), to: tr.mapping.map(r.to, 1) });
+
+/// Blocks drawn before and after those on screen.
+const DrawnBlocksAround = 60;
+
+/// The positions at the top and the bottom of the editor's part on screen.
+function rangeOnScreen(view: EditorView): Range | null {
+  const box = view.dom.getBoundingClientRect();
+  const screen = scrollerOf(view.dom);
+  const shown =
+    screen === document.scrollingElement || screen === document.documentElement
+      ? { top: 0, bottom: window.innerHeight }
+      : screen.getBoundingClientRect();
+  const top = Math.max(box.top, shown.top) + 2;
+  const bottom = Math.min(box.bottom, shown.bottom) - 2;
+  if (bottom <= top) return null;
+  const left = box.left + Math.min(40, box.width / 2);
+  const from = view.posAtCoords({ left, top })?.pos;
+  const to = view.posAtCoords({ left, top: bottom })?.pos;
+  if (from === undefined || to === undefined) return null;
+  return { from: Math.min(from, to), to: Math.max(from, to) };
+}
+
+/// The part whose matches are drawn: the blocks on screen (or around the
+/// selection when nothing is), and some blocks before and after them.
+function rangeToDraw(view: EditorView, shown: Range | null = rangeOnScreen(view)): Range {
+  const { doc, selection } = view.state;
+  const around = shown ?? { from: selection.from, to: selection.to };
+  const first = Math.max(0, doc.resolve(around.from).index(0) - DrawnBlocksAround);
+  const last = Math.min(doc.childCount, doc.resolve(around.to).index(0) + DrawnBlocksAround + 1);
+  const $start = doc.resolve(0);
+  return { from: $start.posAtIndex(first, 0), to: last >= doc.childCount ? doc.content.size : $start.posAtIndex(last, 0) };
 }
 
 function scrollerOf(el: Element): Element {
@@ -274,9 +351,23 @@ export const findPlugin = $prose(
         const session = new FindSession(view);
         sessions.add(session);
         sessionWatchers.forEach((l) => l());
+        // Looked at once per frame while the pane scrolls.
+        let frame = 0;
+        const onScroll = () => {
+          if (frame) return;
+          frame = requestAnimationFrame(() => {
+            frame = 0;
+            session.scrolled();
+          });
+        };
+        const pane = view.dom.closest(".editor-pane");
+        const scroller: EventTarget = pane ?? window;
+        scroller.addEventListener("scroll", onScroll, { passive: true, capture: !pane });
         return {
           update: () => session.updated(),
           destroy: () => {
+            if (frame) cancelAnimationFrame(frame);
+            scroller.removeEventListener("scroll", onScroll, { capture: !pane });
             session.destroy();
             sessions.delete(session);
             sessionWatchers.forEach((l) => l());
