@@ -98,9 +98,6 @@ export function FindBar({ view }: FindBarProps) {
       e.preventDefault();
       const s = session();
       if (s) setStatus(s.move(e.shiftKey));
-    } else if (e.key === "Escape") {
-      e.preventDefault();
-      close();
     }
   };
 
@@ -121,10 +118,14 @@ export function FindBar({ view }: FindBarProps) {
       e.preventDefault();
       if (e.ctrlKey || e.metaKey) replaceEvery();
       else replaceOne();
-    } else if (e.key === "Escape") {
-      e.preventDefault();
-      close();
     }
+  };
+
+  // Escape anywhere in the bar (but not one that ends a composition).
+  const onBarKey = (e: React.KeyboardEvent) => {
+    if (e.key !== "Escape" || e.nativeEvent.isComposing || composing.current) return;
+    e.preventDefault();
+    close();
   };
 
   const composition = {
@@ -153,6 +154,7 @@ export function FindBar({ view }: FindBarProps) {
       <div
         className="find-bar"
         role="search"
+        onKeyDown={onBarKey}
         data-total={status.total}
         data-current={status.current}
         // Clicks on the bar's own surface keep the focus where it is.
