@@ -49,7 +49,7 @@ const WATCH = () => {
       frameAfter("counted");
     }
   });
-  countSeen.observe(bar, { attributes: true, attributeFilter: ["data-total"] });
+  countSeen.observe(bar, { attributes: true, attributeFilter: ["data-searched"] });
 };
 
 async function setOptions(app, options) {
@@ -67,7 +67,7 @@ async function clearField(app) {
     input.select();
   });
   await app.page.keyboard.press("Backspace");
-  await app.page.waitForFunction(() => document.querySelector(".find-bar").dataset.total === "0");
+  await app.page.waitForFunction(() => document.querySelector(".find-bar").dataset.searched === "");
 }
 
 async function findOnce(app, query, options) {

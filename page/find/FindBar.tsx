@@ -155,6 +155,7 @@ export function FindBar({ view }: FindBarProps) {
         className="find-bar"
         role="search"
         onKeyDown={onBarKey}
+        data-searched={searched}
         data-total={status.total}
         data-current={status.current}
         // Clicks on the bar's own surface keep the focus where it is.
