@@ -78,8 +78,8 @@ describe("shortcuts", () => {
     ["ctrl+KeyH/h", false, "replace"],
     ["ctrl+alt+KeyF/f", false, null],
     ["ctrl+shift+KeyH/H", false, null],
-  ])("%s (Mac %s) → %s: replace is ⌥⌘F on a Mac, Ctrl+H elsewhere", (spec, mac, expected) => {
-    const got = shortcutFor(key(spec, mac), true, mac);
+  ])("%s (Mac %s) → %s: replace is ⌥⌘F on a Mac, Ctrl+H elsewhere", (combo, mac, expected) => {
+    const got = shortcutFor(key(combo, mac), true, mac);
     expect(got && got.kind === "action" ? got.action : null).toBe(expected);
   });
 
