@@ -72,7 +72,8 @@ export async function saveImage(file: File, docPath: string | null | undefined):
   if (!docPath) return readAsDataAddress(file);
   const target = imageTarget(docPath, file.name);
   await fs.mkdir(target.folder, { recursive: true });
-  await fs.writeFile(target.path, new Uint8Array(await file.arrayBuffer()));
+  // into the folder beside the document, never through a link to somewhere else
+  await fs.writeFile(target.path, new Uint8Array(await file.arrayBuffer()), { within: folderOf(docPath) });
   return target.address;
 }
 

@@ -69,7 +69,8 @@ export async function resolveMaterialContent(material: MaterialRecord, deps: Sou
   if (!isLocalPath(source)) return { content: note, isDir: false };
 
   try {
-    const entries = await fs.readDir(source);
+    // a folder's files go to the model only where they lie in that folder, links followed
+    const entries = await fs.readDir(source, { within: source });
     return { content: await folderContent(source, entries, note, fs), isDir: true };
   } catch {
     // not a folder: try it as one text file
@@ -101,7 +102,7 @@ async function folderContent(
   for (const name of names) {
     let text: string;
     try {
-      text = (await fs.readTextFile(joinPath(folder, name))).trim();
+      text = (await fs.readTextFile(joinPath(folder, name), { within: folder })).trim();
     } catch {
       text = "（该文件读取失败）";
     }

@@ -23,11 +23,13 @@ export type MaterialRecord = {
 export type NewMaterial = Pick<MaterialRecord, "title" | "source" | "trust" | "body">;
 
 /// The file-system operations the store needs (the shell's service by default).
+/// `within`: a path that a link leads out of that folder is not read (and a
+/// listing leaves it out).
 export interface MaterialsFs {
-  readTextFile(path: string): Promise<string>;
-  writeTextFile(path: string, contents: string, options?: { createNew?: boolean }): Promise<unknown>;
+  readTextFile(path: string, options?: { within?: string }): Promise<string>;
+  writeTextFile(path: string, contents: string, options?: { createNew?: boolean; within?: string }): Promise<unknown>;
   mkdir(path: string, options?: { recursive?: boolean }): Promise<unknown>;
-  readDir(path: string): Promise<DirEntry[]>;
+  readDir(path: string, options?: { within?: string }): Promise<DirEntry[]>;
   remove(path: string): Promise<unknown>;
 }
 
@@ -88,9 +90,11 @@ export function parseMaterialFile(fileName: string, path: string, text: string):
 /// The document's materials in file-name order; never fails.
 export async function listMaterials(docPath: string, fs: MaterialsFs = defaultFs): Promise<MaterialRecord[]> {
   const folder = materialsFolderFor(docPath);
+  // they go to the model with the document: only what lies beside it, links followed
+  const within = { within: docPath.slice(0, docPath.lastIndexOf("/")) || "/" };
   let entries: DirEntry[];
   try {
-    entries = await fs.readDir(folder);
+    entries = await fs.readDir(folder, within);
   } catch {
     return [];
   }
@@ -102,7 +106,7 @@ export async function listMaterials(docPath: string, fs: MaterialsFs = defaultFs
   for (const name of names) {
     const path = `${folder}/${name}`;
     try {
-      materials.push(parseMaterialFile(name, path, await fs.readTextFile(path)));
+      materials.push(parseMaterialFile(name, path, await fs.readTextFile(path, within)));
     } catch {
       // an unreadable file is left out
     }

@@ -33,15 +33,26 @@ function toBase64(bytes: Uint8Array): string {
 /// fails when the file already exists; rename never replaces a file.
 /// `readTextFiles` reads up to 1,000 files in one request and gives each
 /// path's text, empty for a file that cannot be read as text.
+/// `within` names the workspace for what the program reads in bulk or writes
+/// on its own: a path a link leads out of that folder is then refused
+/// (left out of a listing, empty in a bulk read); without it links are
+/// followed, as for a document the author opened.
+export interface Within {
+  within?: string | null;
+}
+const inside = (options: Within) => (options.within ? { within: options.within } : {});
+
 export const fs = {
-  readTextFile: (path: string) => request<string>("fs", "readTextFile", { path }),
-  readTextFiles: (paths: string[]) => request<Record<string, string>>("fs", "readTextFiles", { paths }),
-  writeTextFile: (path: string, contents: string, options: { createNew?: boolean } = {}) =>
-    request<null>("fs", "writeTextFile", { path, contents, createNew: !!options.createNew }),
-  writeFile: (path: string, bytes: Uint8Array) => request<null>("fs", "writeFile", { path, data: toBase64(bytes) }),
+  readTextFile: (path: string, options: Within = {}) => request<string>("fs", "readTextFile", { path, ...inside(options) }),
+  readTextFiles: (paths: string[], options: Within = {}) =>
+    request<Record<string, string>>("fs", "readTextFiles", { paths, ...inside(options) }),
+  writeTextFile: (path: string, contents: string, options: { createNew?: boolean } & Within = {}) =>
+    request<null>("fs", "writeTextFile", { path, contents, createNew: !!options.createNew, ...inside(options) }),
+  writeFile: (path: string, bytes: Uint8Array, options: Within = {}) =>
+    request<null>("fs", "writeFile", { path, data: toBase64(bytes), ...inside(options) }),
   mkdir: (path: string, options: { recursive?: boolean } = { recursive: true }) =>
     request<null>("fs", "mkdir", { path, recursive: options.recursive !== false }),
-  readDir: (path: string) => request<DirEntry[]>("fs", "readDir", { path }),
+  readDir: (path: string, options: Within = {}) => request<DirEntry[]>("fs", "readDir", { path, ...inside(options) }),
   /// A folder and the folders below it in one request: each item as `readDir`
   /// gives it, a folder that was listed with its own `items`. Folders deeper
   /// than `depth` levels, named in `skipNames` or (with `skipHidden`) starting

@@ -121,7 +121,8 @@ export interface ShellState {
 export interface ShellServices {
   fs: {
     readTextFile(path: string): Promise<string>;
-    writeTextFile(path: string, contents: string, options?: { createNew?: boolean }): Promise<unknown>;
+    /// `within`: refused when a link leads the path out of that folder.
+    writeTextFile(path: string, contents: string, options?: { createNew?: boolean; within?: string }): Promise<unknown>;
     mkdir(path: string, options?: { recursive?: boolean }): Promise<unknown>;
     readDir(path: string): Promise<ListedItem[]>;
     /// The workspace in one request, where the shell offers it.

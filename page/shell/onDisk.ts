@@ -9,7 +9,7 @@ import { fileNameOf, folderOf, joinPath } from "./paths";
 /// The file-system operations the comparison and the copy need.
 export interface DiskFs {
   readTextFile(path: string): Promise<string>;
-  writeTextFile(path: string, contents: string, options?: { createNew?: boolean }): Promise<unknown>;
+  writeTextFile(path: string, contents: string, options?: { createNew?: boolean; within?: string }): Promise<unknown>;
   readDir(path: string): Promise<{ name: string }[]>;
 }
 
@@ -63,7 +63,8 @@ export async function writeConflictCopy(fs: DiskFs, path: string, text: string, 
   for (let n = 1; ; n++) {
     const copy = joinPath(folder, conflictCopyName(fileNameOf(path), at, n));
     try {
-      await fs.writeTextFile(copy, text, { createNew: true });
+      // beside the document itself, never through a link to somewhere else
+      await fs.writeTextFile(copy, text, { createNew: true, within: folder });
       return copy;
     } catch (error) {
       // Only a name that is taken moves on to the next one.

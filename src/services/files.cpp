@@ -290,6 +290,28 @@ std::optional<QList<Entry>> listFolder(const QString &path, QString *error)
     return entries;
 }
 
+bool resolvesInside(const QString &path, const QString &folder)
+{
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty())
+        return false;
+    QString resolved = QFileInfo(path).canonicalFilePath();
+    if (resolved.isEmpty()) {
+        // Not there yet, or a link that leads nowhere: where a write would land.
+        const QFileInfo target(writeTarget(path));
+        const QString parent = QFileInfo(target.absolutePath()).canonicalFilePath();
+        if (parent.isEmpty())
+            return false;
+        resolved = parent + QLatin1Char('/') + target.fileName();
+    }
+    return resolved == root || resolved.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+}
+
+QString outsideError(const QString &path)
+{
+    return QStringLiteral("%1 经由链接指向工作区以外，本程序不在那里读写").arg(path);
+}
+
 std::optional<QString> makeFolder(const QString &path, bool recursive)
 {
     if (recursive) {

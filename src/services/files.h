@@ -32,6 +32,16 @@ struct Entry {
 };
 std::optional<QList<Entry>> listFolder(const QString &path, QString *error);
 
+/// Whether `path`, followed through every link, lies inside `folder`
+/// (itself followed through its links). For a path that does not exist yet,
+/// the folder it would be made in decides. Used for what the program reads
+/// in bulk or writes on its own within a workspace, which a link must not
+/// lead elsewhere.
+bool resolvesInside(const QString &path, const QString &folder);
+
+/// The error text for a path `resolvesInside` refused.
+QString outsideError(const QString &path);
+
 std::optional<QString> makeFolder(const QString &path, bool recursive);
 std::optional<QString> removePath(const QString &path, bool recursive);
 

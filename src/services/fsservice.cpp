@@ -53,17 +53,19 @@ std::optional<QStringList> bulkPaths(const QJsonObject &object, QString *error)
     return paths;
 }
 
-/// Each path's text; a file that cannot be read as text counts as empty.
+/// Each path's text; a file that cannot be read as text counts as empty,
+/// and so does one that a link leads out of `within` when that is given.
 /// Texts that together would pass what the bridge takes in one message
 /// fail the whole read, so the caller can read them in smaller parts.
-Result readTexts(const QStringList &paths)
+Result readTexts(const QStringList &paths, const QString &within)
 {
     constexpr qsizetype budget = Bridge::kMaxRequestBytes / 3;  // UTF-16 units: at most 3 bytes each
     QJsonObject texts;
     qsizetype total = 0;
     for (const QString &path : paths) {
         QString unused;
-        const QString text = files::readText(path, &unused).value_or(QString());
+        const bool allowed = within.isEmpty() || files::resolvesInside(path, within);
+        const QString text = allowed ? files::readText(path, &unused).value_or(QString()) : QString();
         total += text.size();
         if (total > budget)
             return Result::failure(QStringLiteral("要读取的文本过多：请分批读取"));
@@ -93,6 +95,20 @@ std::optional<files::TreeLimits> treeLimits(const QJsonObject &object, QString *
     return limits;
 }
 
+/// The optional `within` folder: when given, the request only reads or
+/// writes what lies inside it once every link is followed.
+std::optional<QString> withinFolder(Args &args, QString *error)
+{
+    const std::optional<QString> within = args.optionalString("within");
+    if (!within)
+        return std::nullopt;
+    if (!within->isEmpty() && !QDir::isAbsolutePath(*within)) {
+        *error = QStringLiteral("路径必须是绝对路径：%1").arg(*within);
+        return std::nullopt;
+    }
+    return within;
+}
+
 }  // namespace
 
 void FsService::handle(const QString &op, const QJsonObject &object, const Responder &respond)
@@ -103,11 +119,14 @@ void FsService::handle(const QString &op, const QJsonObject &object, const Respo
         return respond(Result::failure(QStringLiteral("此程序不提供该操作：fs.%1").arg(op)));
     Args args(object);
     QString error;
+    const std::optional<QString> within = withinFolder(args, &error);
+    if (!within)
+        return respond(Result::failure(args.failed() ? args.error() : error));
     if (op == QLatin1String("readTextFiles")) {
         const std::optional<QStringList> paths = bulkPaths(object, &error);
         if (!paths)
             return respond(Result::failure(error));
-        enqueue(*paths, [p = *paths]() { return readTexts(p); }, respond);
+        enqueue(*paths, [p = *paths, w = *within]() { return readTexts(p, w); }, respond);
         return;
     }
     const QString primaryKey = op == QLatin1String("rename") ? QStringLiteral("from") : QStringLiteral("path");
@@ -118,7 +137,9 @@ void FsService::handle(const QString &op, const QJsonObject &object, const Respo
     }
 
     if (op == QLatin1String("readTextFile")) {
-        enqueue({*path}, [p = *path]() {
+        enqueue({*path}, [p = *path, w = *within]() {
+            if (!w.isEmpty() && !files::resolvesInside(p, w))
+                return Result::failure(files::outsideError(p));
             QString readError;
             const std::optional<QString> text = files::readText(p, &readError);
             return text ? Result::success(*text) : Result::failure(readError);
@@ -139,22 +160,28 @@ void FsService::handle(const QString &op, const QJsonObject &object, const Respo
             bytes = *decoded;
         }
         const files::WriteMode mode = *createNew ? files::WriteMode::CreateOnly : files::WriteMode::CreateOrReplace;
-        enqueue({*path}, [p = *path, bytes, mode]() { return fromError(files::writeAtomically(p, bytes, mode)); },
-                respond);
+        enqueue({*path}, [p = *path, bytes, mode, w = *within]() {
+            if (!w.isEmpty() && !files::resolvesInside(p, w))
+                return Result::failure(files::outsideError(p));
+            return fromError(files::writeAtomically(p, bytes, mode));
+        }, respond);
     } else if (op == QLatin1String("mkdir")) {
         const std::optional<bool> recursive = args.optionalBoolean("recursive", true);
         if (args.failed())
             return respond(Result::failure(args.error()));
         enqueue({*path}, [p = *path, r = *recursive]() { return fromError(files::makeFolder(p, r)); }, respond);
     } else if (op == QLatin1String("readDir")) {
-        enqueue({*path}, [p = *path]() {
+        enqueue({*path}, [p = *path, w = *within]() {
+            if (!w.isEmpty() && !files::resolvesInside(p, w))
+                return Result::failure(files::outsideError(p));
             QString listError;
             const auto entries = files::listFolder(p, &listError);
             if (!entries)
                 return Result::failure(listError);
             QJsonArray list;
             for (const files::Entry &e : *entries)
-                list.append(QJsonObject{{"name", e.name}, {"isFile", e.isFile}, {"isDirectory", e.isDirectory}});
+                if (w.isEmpty() || files::resolvesInside(p + QLatin1Char('/') + e.name, w))
+                    list.append(QJsonObject{{"name", e.name}, {"isFile", e.isFile}, {"isDirectory", e.isDirectory}});
             return Result::success(list);
         }, respond);
     } else if (op == QLatin1String("listTree")) {

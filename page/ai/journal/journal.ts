@@ -75,10 +75,12 @@ export interface JournalHost {
   confirm(message: string): boolean;
 }
 
+/// `within` names the workspace: what a link leads out of it is neither
+/// read (a listing leaves it out) nor written.
 export interface JournalFs {
-  readTextFile(path: string): Promise<string>;
-  writeTextFile(path: string, contents: string): Promise<unknown>;
-  readDir(path: string): Promise<ListedItem[]>;
+  readTextFile(path: string, options?: { within?: string }): Promise<string>;
+  writeTextFile(path: string, contents: string, options?: { within?: string }): Promise<unknown>;
+  readDir(path: string, options?: { within?: string }): Promise<ListedItem[]>;
 }
 
 export type StreamChat = (settings: AISettings, messages: ChatMessage[], callbacks: ChatCallbacks, signal?: AbortSignal) => Promise<void>;
@@ -124,6 +126,14 @@ export class Journal {
       return;
     }
     await this.deps.streamChat(settings, messages, callbacks, signal);
+  }
+
+  /// Entries are read for the model only where they lie inside the workspace.
+  private reader(workspace: string): (path: string) => Promise<string> {
+    return (path) => this.deps.fs.readTextFile(path, { within: workspace });
+  }
+  private lister(workspace: string): (path: string) => Promise<ListedItem[]> {
+    return (path) => this.deps.fs.readDir(path, { within: workspace });
   }
 
   constructor(
@@ -224,7 +234,7 @@ export class Journal {
     const token = {};
     this.aiToken = token;
     const entries = this.host.entries().filter((e) => e.date !== date).slice(0, AIEntryCount);
-    const joined = entries.length ? await joinEntries(entries, AIBudget, EarliestLabel, this.deps.fs.readTextFile) : "";
+    const joined = entries.length ? await joinEntries(entries, AIBudget, EarliestLabel, this.reader(workspace)) : "";
     if (this.aiToken !== token) return;
     if (!joined.trim()) {
       if (this.view.ignite.ai) this.setIgnite({ ai: null });
@@ -269,8 +279,8 @@ export class Journal {
   generatePortrait = async (existingId?: string): Promise<void> => {
     const workspace = this.host.workspace();
     if (!workspace) return;
-    const entries = (await listJournalEntries(workspace, this.deps.fs.readDir)).slice(0, PortraitEntryCount);
-    const joined = await joinEntries(entries, LongBudget, EarliestLabel, this.deps.fs.readTextFile);
+    const entries = (await listJournalEntries(workspace, this.lister(workspace))).slice(0, PortraitEntryCount);
+    const joined = await joinEntries(entries, LongBudget, EarliestLabel, this.reader(workspace));
     if (!joined.trim()) {
       this.host.alert(T.NothingToPortray);
       return;
@@ -288,7 +298,7 @@ export class Journal {
       complete: async (answer, mark) => {
         if (!answer.trim()) return;
         try {
-          await this.deps.fs.writeTextFile(path, answer);
+          await this.deps.fs.writeTextFile(path, answer, { within: workspace });
         } catch (e) {
           this.host.alert(T.portraitSaveFailed(e instanceof Error ? e.message : String(e)));
           return;
@@ -309,12 +319,12 @@ export class Journal {
     const year = now.getFullYear();
     const month = now.getMonth() + 1;
     const prefix = localDate(now).slice(0, 7);
-    const entries = (await listJournalEntries(workspace, this.deps.fs.readDir)).filter((e) => e.date.startsWith(prefix));
+    const entries = (await listJournalEntries(workspace, this.lister(workspace))).filter((e) => e.date.startsWith(prefix));
     if (entries.length === 0) {
       this.host.alert(T.EmptyMonth);
       return;
     }
-    const joined = await joinEntries(entries, LongBudget, MonthLabel, this.deps.fs.readTextFile);
+    const joined = await joinEntries(entries, LongBudget, MonthLabel, this.reader(workspace));
     this.runCard({
       existingId,
       promptName: T.MonthReviewName,
@@ -341,7 +351,7 @@ export class Journal {
     if (!workspace) return;
     let portrait: string | null;
     try {
-      portrait = await this.deps.fs.readTextFile(selfPortraitPath(workspace));
+      portrait = await this.deps.fs.readTextFile(selfPortraitPath(workspace), { within: workspace });
     } catch {
       portrait = null;
     }

@@ -60,9 +60,9 @@ export function currentJournal(): Journal | null {
 }
 
 export const journalExtensions: Pick<ShellExtensions, "listJournalEntries" | "profileReminder" | "afterSwitch" | "onEdit"> = {
-  listJournalEntries: (workspace) => listJournalEntries(workspace, platformFs.readDir),
+  listJournalEntries: (workspace) => listJournalEntries(workspace, (path) => platformFs.readDir(path, { within: workspace })),
   profileReminder: (workspace, entries) =>
-    profileReminder(workspace, entries, { readTextFile: platformFs.readTextFile, store: window.localStorage, now: () => new Date() }),
+    profileReminder(workspace, entries, { readTextFile: (path) => platformFs.readTextFile(path, { within: workspace }), store: window.localStorage, now: () => new Date() }),
   afterSwitch: (shell, path, text) => journalFor(shell).afterSwitch(path, text),
   onEdit: (shell, text) => journalFor(shell).onEdit(text),
 };
