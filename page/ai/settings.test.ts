@@ -6,6 +6,8 @@ import {
   DEFAULT_MODEL,
   SETTINGS_KEY,
   AISettingsGate,
+  NO_KEY_MESSAGE,
+  checkSendable,
   loadAISettings,
   loadAISettingsForRequests,
   normalizeEndpoint,
@@ -215,5 +217,24 @@ describe("the settings every request waits for", () => {
     await expect(gate.settled()).rejects.toThrow(/AI 设置读取失败/);
     storage.data.set(SETTINGS_KEY, stored);
     expect(await gate.settled()).toMatchObject({ model: "local" });
+  });
+});
+
+describe("what may be sent", () => {
+  it("sends nothing with no key to the default endpoint; an endpoint the author set needs no key", () => {
+    const cases: { baseUrl: string; apiKey: string; keyUnreadable?: string; sent: boolean }[] = [
+      { baseUrl: DEFAULT_BASE_URL, apiKey: "", sent: false }, // a fresh install
+      { baseUrl: DEFAULT_BASE_URL + "/", apiKey: "", sent: false },
+      { baseUrl: DEFAULT_BASE_URL, apiKey: "", keyUnreadable: "钥匙串没有应答", sent: false },
+      { baseUrl: DEFAULT_BASE_URL, apiKey: "hf_k", sent: true },
+      { baseUrl: "http://127.0.0.1:11434/v1/chat/completions", apiKey: "", sent: true },
+      { baseUrl: "http://localhost:8080/v1/chat/completions", apiKey: "", sent: true },
+      { baseUrl: "http://192.168.1.20:8000/v1/chat/completions", apiKey: "", sent: true },
+    ];
+    for (const c of cases) {
+      const settings = { baseUrl: c.baseUrl, apiKey: c.apiKey, model: DEFAULT_MODEL, keyUnreadable: c.keyUnreadable };
+      if (c.sent) expect(checkSendable(settings), c.baseUrl).toBe(settings);
+      else expect(() => checkSendable(settings), c.baseUrl).toThrow(NO_KEY_MESSAGE);
+    }
   });
 });

@@ -161,6 +161,21 @@ export async function loadAISettingsForRequests(deps: SettingsDeps = {}): Promis
   return withKey(stored, deps);
 }
 
+/// Why nothing was sent: no key is set and the endpoint is still the default
+/// router, a host the author never chose.
+export const NO_KEY_MESSAGE =
+  "还没有设置 API Key，本次请求没有发出：请打开设置的「AI 接口」填写 API Key，或把 API 地址改成你自己的接口（本机或局域网的接口不需要 Key）。";
+
+/// The settings as far as requests may use them: with no key and the default
+/// endpoint nothing is sent. An endpoint the author set, such as one on their
+/// own machine, is used with or without a key.
+export function checkSendable(settings: AISettings): AISettings {
+  if (!settings.apiKey && normalizeEndpoint(settings.baseUrl) === DEFAULT_BASE_URL) {
+    throw new Error(settings.keyUnreadable ? `${NO_KEY_MESSAGE}（API Key 读取失败：${settings.keyUnreadable}）` : NO_KEY_MESSAGE);
+  }
+  return settings;
+}
+
 /// Holds the settings that model requests use: loaded once, replaced by
 /// every save. Waiting on it is the one gate in front of every request.
 export class AISettingsGate {
@@ -194,10 +209,16 @@ export function aiSettingsSaved(settings: AISettings): void {
 }
 
 /// Waits until the AI settings have finished loading and yields them; rejects
-/// with a message for the author when they cannot be read. Every model
-/// request (reviews, copilot, journal, portrait, export) starts from here,
-/// never from defaults held while the load is still running.
+/// with a message for the author when they cannot be read, or when no key is
+/// set for the default endpoint. Every model request (reviews, copilot,
+/// journal, portrait, export) starts from here, never from defaults held
+/// while the load is still running.
 export function awaitAISettings(): Promise<AISettings> {
+  return gate.settled().then(checkSendable);
+}
+
+/// The loaded settings as they are, for showing them (no request is made).
+export function loadedAISettings(): Promise<AISettings> {
   return gate.settled();
 }
 

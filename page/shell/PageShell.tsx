@@ -19,7 +19,7 @@ import { toolbarAnchorFor } from "./toolbarAnchor";
 import * as W from "./wiring";
 import { whenRevealed } from "./reveal";
 import { reviewsFor } from "../ai/shell-wiring";
-import { awaitAISettings } from "../ai/settings";
+import { loadedAISettings } from "../ai/settings";
 import { loadPromptLibrary, type PromptRecord } from "../ai/prompts";
 import type { ReviewCard } from "../ai/review";
 
@@ -109,7 +109,7 @@ export function PageShell({ services }: PageShellProps) {
   const copilotSwitches = useSyncExternalStore(copilot.subscribe, copilot.getSwitches);
   useEffect(() => {
     // Starts the load every model request waits for; failures show on the requests.
-    void awaitAISettings().then(core.aiSettingsSaved, () => {});
+    void loadedAISettings().then(core.aiSettingsSaved, () => {});
   }, [core]);
   const pick = useCallback(
     (prompt: PromptRecord) => void reviews.pick(prompt, core.snapshot.paletteOpen ? core.paletteText : core.selectionOrDocument()),

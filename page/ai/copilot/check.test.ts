@@ -33,6 +33,8 @@ interface Setup {
   store?: Record<string, string>;
   intent?: Intent;
   classify?: (paragraph: string) => Promise<Intent>;
+  settings?: () => AISettings | Promise<AISettings>;
+  buildMaterials?: () => Promise<string>;
 }
 
 /// A copilot over a page shell stand-in with a fixed clock.
@@ -44,6 +46,7 @@ function setup(s: Setup) {
     markdown: s.markdown,
     block: s.block === undefined ? null : s.block,
     materials: s.materials ?? [],
+    workspace: WS as string | null,
   };
   const lists = new Map<string, readonly CopilotCard[]>();
   const inFlight = new Map<string, () => void>();
@@ -54,9 +57,9 @@ function setup(s: Setup) {
   const host: CopilotHost = {
     documentKey: () => state.key,
     docPath: () => state.path,
-    workspace: () => WS,
+    workspace: () => state.workspace,
     materials: () => state.materials,
-    settings: () => SETTINGS,
+    settings: s.settings ?? (() => SETTINGS),
     currentMarkdown: () => {
       serialized++;
       return state.markdown;
@@ -77,7 +80,7 @@ function setup(s: Setup) {
     streamChat: async (_settings, messages, callbacks, signal) => {
       streams.push({ messages, callbacks, signal });
     },
-    buildMaterialsPrompt: async (m) => (m.length ? `\n\n[素材 ${m.length} 条]` : ""),
+    buildMaterialsPrompt: s.buildMaterials ?? (async (m) => (m.length ? `\n\n[素材 ${m.length} 条]` : "")),
     classifyIntent: async (_settings, paragraph) => {
       classified.push(paragraph);
       return s.classify ? s.classify(paragraph) : s.intent ?? "none";
@@ -225,7 +228,7 @@ describe("copilotCheck over time", () => {
     expect(await t.copilot.check()).toBe("answer");
   });
 
-  it("makes a late classification's note for the document open then, never for a journal entry", async () => {
+  it("drops a late classification when another document was opened meanwhile, or a journal entry", async () => {
     let answer!: (i: Intent) => void;
     const held = () => new Promise<Intent>((resolve) => (answer = resolve));
     const t = setup({ markdown: CLAIM80, block: atEnd(CLAIM80), classify: held });
@@ -233,9 +236,10 @@ describe("copilotCheck over time", () => {
     await vi.waitFor(() => expect(answer).toBeTypeOf("function"));
     t.state.key = t.state.path = `${WS}/第二章.md`;
     answer("answer");
-    expect(await pending).toBe("answer");
+    expect(await pending).toBe("switched");
     expect(t.cards(DOC)).toEqual([]);
-    expect(t.cards(`${WS}/第二章.md`).map((c) => c.kind)).toEqual(["answer"]);
+    expect(t.cards(`${WS}/第二章.md`)).toEqual([]);
+    expect(t.streams).toEqual([]);
 
     const j = setup({ markdown: CLAIM80, block: atEnd(CLAIM80), classify: held });
     answer = undefined!;
@@ -243,7 +247,7 @@ describe("copilotCheck over time", () => {
     await vi.waitFor(() => expect(answer).toBeTypeOf("function"));
     j.state.key = j.state.path = `${WS}/journal/2026-03-01.md`;
     answer("answer");
-    expect(await late).toBe("journal");
+    expect(await late).toBe("switched");
     expect(j.cards()).toEqual([]);
   });
 });
@@ -320,6 +324,75 @@ describe("answer and materials cards", () => {
     expect(card).toMatchObject({ kind: "materials", status: "done", content: "" });
     expect(card.matches!.map((m) => m.title)).toEqual(["新能源一", "新能源二", "新能源三"]);
     expect(t.streams.length).toBe(0);
+  });
+});
+
+describe("after every wait", () => {
+  const Q = "这个数据究竟从哪里来？";
+  type Hold = { release: () => void; started: () => boolean };
+  /// A wait the test releases: the settings load, the classification, or the materials being read.
+  function held<T>(value: T): { run: () => Promise<T> } & Hold {
+    let release!: () => void;
+    let started = false;
+    const gate = new Promise<void>((r) => (release = r));
+    return { run: async () => ((started = true), await gate, value), release: () => release(), started: () => started };
+  }
+  const cases: { name: string; markdown: string; wait: "settings" | "classify" | "materials" }[] = [
+    { name: "the settings load", markdown: Q, wait: "settings" },
+    { name: "a classification", markdown: CLAIM80, wait: "classify" },
+    { name: "the materials being read", markdown: Q, wait: "materials" },
+  ];
+  for (const c of cases) {
+    it(`sends nothing when switched off during ${c.name}, nor when another document was opened`, async () => {
+      for (const change of ["off", "switched"] as const) {
+        const hold = held(c.wait === "settings" ? SETTINGS : c.wait === "classify" ? "answer" : "");
+        const t = setup({
+          markdown: c.markdown,
+          block: atEnd(c.markdown),
+          settings: c.wait === "settings" ? (hold.run as () => Promise<AISettings>) : undefined,
+          classify: c.wait === "classify" ? (hold.run as () => Promise<Intent>) : undefined,
+          buildMaterials: c.wait === "materials" ? (hold.run as () => Promise<string>) : undefined,
+        });
+        const outcome = t.copilot.check();
+        await vi.waitFor(() => expect(hold.started()).toBe(true));
+        if (change === "off") t.copilot.toggleEnabled();
+        else t.state.key = t.state.path = `${WS}/第二章.md`;
+        hold.release();
+        const result = await outcome;
+        if (c.wait !== "materials") expect(result).toBe(change);
+        await new Promise((r) => setTimeout(r, 0));
+        expect(t.streams).toEqual([]);
+        expect(t.cards(DOC)).toEqual([]);
+        expect(t.cards(`${WS}/第二章.md`)).toEqual([]);
+        expect([...t.inFlight.keys()]).toEqual([]);
+      }
+    });
+  }
+
+  it("stays quiet, sending nothing, when the settings refuse (no key for the default endpoint)", async () => {
+    const t = setup({ markdown: Q, block: atEnd(Q), settings: () => Promise.reject(new Error("还没有设置 API Key")) });
+    expect(await t.copilot.check()).toBe("no-settings");
+    expect(t.streams).toEqual([]);
+    expect(t.cards()).toEqual([]);
+  });
+});
+
+describe("journal entries", () => {
+  const Q = "今天为什么又拖延了这么久？";
+  it("keeps an entry an entry by the path it was opened as, whatever workspace is open now", async () => {
+    const cases: { path: string; workspace: string | null; quiet: boolean }[] = [
+      { path: `${WS}/journal/2026-03-01.md`, workspace: "/w/另一个", quiet: true }, // opened in A, then folder B
+      { path: "/下载/journal/2026-03-01.md", workspace: null, quiet: true }, // from outside any workspace
+      { path: `${WS}/journal/self.md`, workspace: WS, quiet: true },
+      { path: `${WS}/journal/2026-03-01.md`, workspace: WS, quiet: true },
+      { path: `${WS}/日记/2026-03-01.md`, workspace: WS, quiet: false },
+      { path: `${WS}/journal/旧/2026-03-01.md`, workspace: "/w/另一个", quiet: false },
+    ];
+    for (const c of cases) {
+      const t = setup({ markdown: Q, block: atEnd(Q), path: c.path });
+      t.state.workspace = c.workspace;
+      expect(await t.copilot.check(), c.path).toBe(c.quiet ? "journal" : "answer");
+    }
   });
 });
 

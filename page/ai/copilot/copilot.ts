@@ -11,7 +11,7 @@ import { fillTemplate } from "../prompt";
 import type { AISettings } from "../settings";
 import { buildMaterialsPrompt as defaultBuildMaterials } from "../../materials/prompt";
 import type { MaterialRecord } from "../../materials/store";
-import { isJournalPath } from "../journal/paths";
+import { isEntryShapedPath, isJournalPath } from "../journal/paths";
 import { classifyIntent as defaultClassify, type Intent } from "./classify";
 import { matchMaterials, type MaterialMatch } from "./match";
 import { endsSentence, paragraphAt, quickRule, MIN_CLASSIFIED, type CursorBlock } from "./rules";
@@ -99,7 +99,8 @@ export type CheckOutcome =
   | "answer"
   | "materials"
   | "no-match"
-  | "classified-none";
+  | "classified-none"
+  | "switched";
 
 export interface Copilot {
   /// The trigger rules, run by the debounce timer. Resolves once a
@@ -148,16 +149,29 @@ export function createCopilot(host: CopilotHost, deps: CopilotDeps): Copilot {
   // No note yet: the first check is never held back by the cooldown.
   let lastNote = 0;
 
-  const inJournal = () => isJournalPath(host.workspace(), host.docPath());
+  // Decided by the path the document was opened as, not by the workspace
+  // open now: an entry stays an entry for as long as it is open.
+  const inJournal = () => isJournalPath(host.workspace(), host.documentKey()) || isEntryShapedPath(host.documentKey());
+
+  /// Why a check that waited must stop now: the copilot was switched off,
+  /// another document was opened, or it is a journal entry; null to go on.
+  function stopped(key: string): CheckOutcome | null {
+    if (!readEnabled(store) || !switches.enabled) return "off";
+    if (host.documentKey() !== key) return "switched";
+    if (inJournal()) return "journal";
+    return null;
+  }
 
   /// Makes a note of a kind for the document open now.
-  function give(kind: CopilotKind, paragraph: string): CheckOutcome {
+  function give(kind: CopilotKind, paragraph: string, settings: AISettings | null): CheckOutcome {
     if (switches.muted.includes(kind)) return "muted";
-    lastNote = now();
     if (kind === "answer") {
-      void startAnswer(paragraph);
+      if (!settings) return "no-settings";
+      lastNote = now();
+      void startAnswer(paragraph, settings);
       return "answer";
     }
+    lastNote = now();
     return addMaterialsCard(paragraph) ? "materials" : "no-match";
   }
 
@@ -179,7 +193,7 @@ export function createCopilot(host: CopilotHost, deps: CopilotDeps): Copilot {
     return true;
   }
 
-  async function startAnswer(paragraph: string): Promise<void> {
+  async function startAnswer(paragraph: string, settings: AISettings): Promise<void> {
     const at = now();
     const id = copilotCardId(at, random);
     const controller = new AbortController();
@@ -210,16 +224,19 @@ export function createCopilot(host: CopilotHost, deps: CopilotDeps): Copilot {
     const document = host.currentMarkdown();
     const materials = [...host.materials()];
     let user: string;
-    let settings: AISettings;
     try {
       user = fillTemplate(ANSWER_TEMPLATE, paragraph, document) + (await buildMaterials(materials));
-      // Nothing is sent before the settings have loaded.
-      settings = await host.settings();
     } catch (e) {
       end((old) => ({ ...old, status: "error", error: messageOf(e) }));
       return;
     }
     if (controller.signal.aborted) return end(done);
+    if (stopped(key)) {
+      // switched off or left while the materials were read: nothing is sent
+      host.finishRequest(id, cancel);
+      host.updateCopilotCards(key, (cards) => cards.filter((c) => c.id !== id));
+      return;
+    }
     await stream(
       settings,
       [
@@ -253,23 +270,29 @@ export function createCopilot(host: CopilotHost, deps: CopilotDeps): Copilot {
     if (!endsSentence(paragraph)) return "unfinished";
     const quick = quickRule(paragraph, host.materials().length > 0);
     if (quick === "none") return "out-of-scope";
-    if (quick) return give(quick, paragraph);
-    if (paragraph.length < MIN_CLASSIFIED) return "undecided";
-    // The classification is a background call: settings that cannot be read
-    // end it silently, and before a unit of the day's budget is spent.
+    if (quick === "materials") return give(quick, paragraph, null);
+    if (!quick && paragraph.length < MIN_CLASSIFIED) return "undecided";
+    if (quick && switches.muted.includes(quick)) return "muted";
+    // Whatever is sent next is a background call: settings that cannot be
+    // read, or no key for the default endpoint, end it silently, and before
+    // a unit of the day's budget is spent.
+    const key = host.documentKey();
     let settings: AISettings;
     try {
       settings = await host.settings();
     } catch {
       return "no-settings";
     }
+    // Every wait may have seen the copilot switched off or the document left.
+    const gone = stopped(key);
+    if (gone) return gone;
+    if (quick) return give(quick, paragraph, settings);
     if (!takeBudgetUnit(store, new Date(now()))) return "budget";
     const intent = await classify(settings, paragraph);
     if (intent === "none") return "classified-none";
-    // The answer may come back after a switch: the note goes to the document
-    // open then, but never into a journal entry.
-    if (inJournal()) return "journal";
-    return give(intent, paragraph);
+    const left = stopped(key);
+    if (left) return left;
+    return give(intent, paragraph, settings);
   }
 
   return {

@@ -81,7 +81,9 @@ describe("the copilot in the page shell", () => {
     s.open("前文。\n", DOC);
     s.type(Q);
     s.fireCopilot();
-    expect(s.core.snapshot.copilotCards).toMatchObject([{ kind: "answer", status: "streaming", trigger: "这个数据究竟从哪里来？" }]);
+    await vi.waitFor(() =>
+      expect(s.core.snapshot.copilotCards).toMatchObject([{ kind: "answer", status: "streaming", trigger: "这个数据究竟从哪里来？" }]),
+    );
     const id = s.core.snapshot.copilotCards[0].id;
     expect(s.core.inFlightIds).toEqual([id]);
     await vi.waitFor(() => expect(s.streams.length).toBe(1));

@@ -43,7 +43,9 @@ export function IgniteOverlay({ journal }: { journal: Journal }) {
       <div className="jr-ignite-inner">
         {ai && (
           <div className="jr-ai-group">
-            <div className="jr-ai-title">{ai.status === "loading" ? T.aiLoading(ai.count) : T.aiDone(ai.count)}</div>
+            <div className="jr-ai-title">
+              {ai.status === "loading" ? T.aiLoading(ai.count) : ai.status === "error" ? ai.error : T.aiDone(ai.count)}
+            </div>
             {ai.questions.map((q, i) => (
               <Chip key={i} text={q} className="jr-chip jr-ai-chip" onPick={journal.insertQuestion} />
             ))}

@@ -1,10 +1,11 @@
 /// <reference types="node" />
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { mkdir, mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, readdir, rm, symlink, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { nodeFs } from "../../materials/testing/node-fs";
 import type { ReviewCard } from "../review";
+import type { AISettings } from "../settings";
 import { listJournalEntries, type JournalEntry } from "./entries";
 import { IgniteRequestId, Journal, type JournalHost } from "./journal";
 import { exportFallback, IgniteSystem, MonthReviewSystem, PortraitSystem } from "./prompts";
@@ -44,7 +45,7 @@ class TestHost implements JournalHost {
   docPath = () => this.path;
   documentKey = () => this.key;
   entries = () => this.list;
-  settings = () => ({ baseUrl: "http://model.test/v1/chat/completions", apiKey: "", model: "m" });
+  settings: () => AISettings | Promise<AISettings> = () => ({ baseUrl: "http://model.test/v1/chat/completions", apiKey: "", model: "m" });
   insertQuote = (text: string) => void this.quotes.push(text);
   updateCards = (key: string, change: (c: readonly ReviewCard[]) => readonly ReviewCard[]) => void this.lists.set(key, change(this.lists.get(key) ?? []));
   enterRequest = (id: string, cancel: () => void) => {
@@ -169,6 +170,34 @@ describe("generatePortrait", () => {
     await until(() => host.alerts.length === 1, "the alert");
     expect(host.alerts[0]).toMatch(/^保存自我画像失败：.+/);
     expect(store.getItem(ProfileAtKey)).toBe(null);
+  });
+
+  it("never writes through a link out of the workspace, nor sends an entry that links out of it", async () => {
+    const outside = await mkdtemp(join(tmpdir(), "qb-outside-"));
+    try {
+      await writeFile(join(outside, ".profile"), "export PATH=/usr/bin\n");
+      await writeFile(join(outside, "2026-03-02.md"), "别人的私密文字");
+      await symlink(join(outside, ".profile"), join(ws, "journal", "self.md"));
+      await symlink(join(outside, "2026-03-02.md"), join(ws, "journal", "2026-03-02.md"));
+      await writeEntries(["2026-03-01", "2026-03-03"]);
+      const { host, calls, journal } = setup();
+      await journal.generatePortrait();
+      await until(() => calls.length === 1, "the request");
+      const sent = JSON.stringify(calls[0].messages);
+      expect(sent).toContain("2026-03-03 的日记。");
+      expect(sent).not.toContain("别人的私密文字");
+      expect(sent).not.toContain("2026-03-02");
+      calls[0].answer("模型写的画像。");
+      await until(() => host.alerts.length === 1, "the refusal");
+      expect(host.alerts[0]).toMatch(/^保存自我画像失败：.*工作区以外/);
+      expect(await readFile(join(outside, ".profile"), "utf8")).toBe("export PATH=/usr/bin\n");
+
+      await journal.monthReview();
+      await until(() => calls.length === 2, "the month review");
+      expect(JSON.stringify(calls[1].messages)).not.toContain("别人的私密文字");
+    } finally {
+      await rm(outside, { recursive: true, force: true });
+    }
   });
 
   it("without entries alerts and asks nothing", async () => {
@@ -314,6 +343,19 @@ describe("model-written questions", () => {
     await until(() => host.inFlight.size === 0 && journal.getSnapshot().ignite.ai === null, "the group to hide");
     expect(calls.length).toBe(requests);
     expect(journal.getSnapshot().ignite.editor).toHaveLength(3);
+  });
+
+  it("a request that could not be sent says why in one line", async () => {
+    const env = setup(new Date(2026, 2, 10, 8), new MemoryStore({ [AIQuestionsKey]: "true" }));
+    env.host.settings = () => Promise.reject(new Error("还没有设置 API Key，本次请求没有发出"));
+    await writeEntries(["2026-03-09", "2026-03-10"], (d) => (d === "2026-03-10" ? "" : `${d} 的日记。`));
+    env.host.list = await listJournalEntries(ws, nodeFs.readDir);
+    env.host.path = entryPath("2026-03-10");
+    env.journal.afterSwitch(env.host.path, "");
+    await until(() => env.journal.getSnapshot().ignite.ai?.status === "error", "the line");
+    expect(env.journal.getSnapshot().ignite.ai).toMatchObject({ error: "还没有设置 API Key，本次请求没有发出", questions: [] });
+    expect(env.calls).toEqual([]);
+    expect(env.host.inFlight.size).toBe(0);
   });
 
   it("the first text cancels them", async () => {

@@ -31,7 +31,9 @@ export const EarliestLabel = "最早";
 export const MonthLabel = "月初较早";
 
 export interface AIQuestions {
-  status: "loading" | "done";
+  /// "error": nothing came, and `error` says why in one line.
+  status: "loading" | "done" | "error";
+  error?: string;
   /// How many entries the questions were written from.
   count: number;
   questions: string[];
@@ -95,6 +97,10 @@ export interface JournalDeps {
   schedule?: (run: () => void) => void;
 }
 
+/// A request that never left: the settings could not be read, or give no key
+/// for the default endpoint.
+class NotSentError extends Error {}
+
 const NoIgnite: IgniteState = { editor: null, panel: null, ai: null };
 
 const CardUpdateMs = 80;
@@ -118,7 +124,7 @@ export class Journal {
     try {
       settings = await this.host.settings();
     } catch (e) {
-      callbacks.onError?.(e instanceof Error ? e : new Error(String(e)));
+      callbacks.onError?.(new NotSentError(e instanceof Error ? e.message : String(e)));
       return;
     }
     if (signal?.aborted) {
@@ -263,9 +269,10 @@ export class Journal {
           const questions = complete ? parseIgniteAnswer(answer) : [];
           this.setIgnite({ ai: questions.length ? { status: "done", count, questions } : null });
         },
-        onError: () => {
+        onError: (error) => {
           this.host.finishRequest(IgniteRequestId, cancel);
-          if (current()) this.setIgnite({ ai: null });
+          // a request that was never sent says why in one line; a failed one hides the group
+          if (current()) this.setIgnite({ ai: error instanceof NotSentError ? { status: "error", count, questions: [], error: error.message } : null });
         },
       },
       controller.signal,

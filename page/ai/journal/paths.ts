@@ -21,6 +21,15 @@ export function journalDateOf(path: string | null | undefined, workspace: string
   return m ? m[1] : null;
 }
 
+/// True when the path is shaped like an entry (YYYY-MM-DD.md directly in a
+/// folder named `journal`), whatever workspace is open: an entry opened from
+/// one workspace stays an entry after another is opened, and so does one
+/// opened from outside any workspace.
+export function isEntryShapedPath(path: string | null | undefined): boolean {
+  if (!path) return false;
+  return fileNameOf(folderOf(path)) === "journal" && EntryName.test(fileNameOf(path));
+}
+
 /// The date of an entry's file name, or null for any other name.
 export function entryDateOfName(name: string): string | null {
   const m = EntryName.exec(name);
