@@ -5,6 +5,8 @@ import { click, mount, type } from "../testing/dom";
 import { ExportDialog } from "./ExportDialog";
 import { IgniteOverlay, IgnitePanel } from "./Ignite";
 import { Journal, type JournalHost } from "./journal";
+import { ReviewCardView, type CardActions } from "../ReviewCardView";
+import type { ReviewCard } from "../review";
 import { JournalPanel, type JournalPanelProps } from "./JournalPanel";
 import { MemoryStore, fakeChat, seeded } from "./testing/support";
 
@@ -74,7 +76,7 @@ describe("the journal tab", () => {
   });
 });
 
-function journalWith(host: Partial<JournalHost> = {}) {
+function journalWith(host: Partial<JournalHost> = {}, listing: string[] = []) {
   const { chat, calls } = fakeChat();
   const full = {
     workspace: () => WS,
@@ -95,7 +97,11 @@ function journalWith(host: Partial<JournalHost> = {}) {
     confirm: () => true,
     ...host,
   } as JournalHost;
-  const fs = { readTextFile: async () => "# 画像\n内容", writeTextFile: async () => null, readDir: async () => [] };
+  const fs = {
+    readTextFile: async () => "# 画像\n内容",
+    writeTextFile: async () => null,
+    readDir: async () => listing.map((name) => ({ name, isFile: true, isDirectory: false })),
+  };
   const journal = new Journal(full, { fs, store: new MemoryStore(), streamChat: chat, random: seeded(3), now: () => new Date(2026, 2, 10) });
   return { journal, calls };
 }
@@ -157,5 +163,33 @@ describe("the export dialog", () => {
     expect(document.activeElement).toBe(preview);
     expect([preview.selectionStart, preview.selectionEnd]).toEqual([0, preview.value.length]);
     expect(view.$(".jr-modal-head .tb-btn").textContent).toBe("复制提示词");
+  });
+});
+
+describe("portrait and month-review cards", () => {
+  it("each get an id of their own when started from the journal tab's buttons", async () => {
+    let cards: readonly ReviewCard[] = [];
+    const { journal, calls } = journalWith({ updateCards: (_key, change) => void (cards = change(cards)) }, ["2026-03-09.md"]);
+    // the journal tab's buttons call the journal as the page shell wires them
+    const { view } = panel({ onGenerateProfile: journal.generatePortrait, onMonthReview: journal.monthReview });
+    const [portrait, , review] = view.$$(".jr-tool-btn");
+    click(portrait);
+    await act(async () => {});
+    click(review);
+    await act(async () => {});
+    expect(calls.length).toBe(2);
+    const none = () => {};
+    const actions: CardActions = { onRetry: none, onDelete: none, onToggle: none, onSave: none, onExpand: none, onInsert: none };
+    const side = mount(
+      <div>
+        {[...cards].reverse().map((card) => (
+          <ReviewCardView key={card.id} card={card} actions={actions} />
+        ))}
+      </div>,
+    );
+    const ids = side.$$(".challenge-card").map((el) => el.getAttribute("data-card-id"));
+    expect(ids).toHaveLength(2);
+    expect(new Set(ids).size).toBe(2);
+    for (const id of ids) expect(id).toMatch(/^[\w-]+$/);
   });
 });

@@ -283,7 +283,13 @@ export class Journal {
 
   /// "画像": the newest 30 entries distilled into `self.md`, written only
   /// when the answer completes and is not blank.
-  generatePortrait = async (existingId?: string): Promise<void> => {
+  generatePortrait = (): Promise<void> => this.portrait();
+
+  /// "回看": the current month's entries, reviewed on a card only.
+  monthReview = (): Promise<void> => this.reviewMonth();
+
+  /// A run of the portrait; `existingId` is the card a retry streams into again.
+  private async portrait(existingId?: string): Promise<void> {
     const workspace = this.host.workspace();
     if (!workspace) return;
     const entries = (await listJournalEntries(workspace, this.lister(workspace))).slice(0, PortraitEntryCount);
@@ -301,7 +307,7 @@ export class Journal {
         { role: "system", content: P.PortraitSystem },
         { role: "user", content: P.portraitUser(joined) },
       ],
-      rerun: (id) => this.generatePortrait(id),
+      rerun: (id) => this.portrait(id),
       complete: async (answer, mark) => {
         if (!answer.trim()) return;
         try {
@@ -316,10 +322,9 @@ export class Journal {
         this.host.refreshWorkspace();
       },
     });
-  };
+  }
 
-  /// "回看": the current month's entries, reviewed on a card only.
-  monthReview = async (existingId?: string): Promise<void> => {
+  private async reviewMonth(existingId?: string): Promise<void> {
     const workspace = this.host.workspace();
     if (!workspace) return;
     const now = this.now();
@@ -340,7 +345,7 @@ export class Journal {
         { role: "system", content: P.MonthReviewSystem },
         { role: "user", content: P.monthReviewUser(year, month, joined) },
       ],
-      rerun: (id) => this.monthReview(id),
+      rerun: (id) => this.reviewMonth(id),
     });
   };
 
