@@ -13,6 +13,7 @@
 #include "services/eventsservice.h"
 #include "services/fsservice.h"
 #include "services/historyservice.h"
+#include "services/watchservice.h"
 #include "services/searchservice.h"
 #include "services/httpservice.h"
 #include "services/processservice.h"
@@ -130,6 +131,8 @@ std::optional<QString> Application::build(const AppConfig &config)
     m_bridge->addService(std::make_unique<AppService>(config.identity));
     m_bridge->addService(std::make_unique<SearchService>(m_blockingPool));
     m_bridge->addService(std::make_unique<HistoryService>(m_blockingPool, data + QStringLiteral("/history")));
+    m_bridge->addService(std::make_unique<WatchService>(
+        [bridge = m_bridge](const QString &event, const QJsonValue &payload) { bridge->broadcast(event, payload); }));
     WindowService *windowService = windows.get();
     m_bridge->addService(std::move(windows));
     m_bridge->setCommandHandler([this](const QString &name, const QJsonObject &args, const Responder &respond) {

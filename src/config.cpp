@@ -28,6 +28,7 @@ Capability mainCapability()
     c.grant("fs", {"listTree", "mkdir", "open", "readDir", "readTextFile", "readTextFiles", "remove", "rename", "write",
                    "writeFile", "writeTextFile"});
     c.grant("dialog", {"open", "save"});
+    c.grant("watch", {"watch", "stop"});
     c.grant("updater", {"check", "download", "install", "downloadAndInstall"});
     c.grant("process", {"exit", "restart"});
     c.grant("events", {"listen", "unlisten", "emit", "emitTo"});

@@ -1,6 +1,7 @@
 /// Link names and link targets: which names a workspace offers to wiki
 /// links, and which names a text links to.
 
+import { wikiLinkName } from "../editor/wiki-link/syntax";
 import type { JournalEntry } from "../shell/lifecycle";
 import type { WorkspaceEntry } from "../workspace/scan";
 
@@ -25,7 +26,7 @@ const WikiLink = /\[\[([^[\]]+)\]\]/g;
 export function linkTargetsOf(text: string): string[] {
   const seen = new Set<string>();
   for (const match of text.matchAll(WikiLink)) {
-    const name = match[1].trim();
+    const name = wikiLinkName(match[1]);
     if (name) seen.add(name);
   }
   return [...seen];
@@ -59,13 +60,13 @@ export class LinkIndex {
     this.names = [...this.paths.keys()];
   }
 
-  /// Exact match: letter case counts.
-  has(name: string): boolean {
-    return this.paths.has(name);
+  /// Exact match of the link's name: letter case counts, white space around it does not.
+  has(target: string): boolean {
+    return this.paths.has(wikiLinkName(target));
   }
 
-  pathOf(name: string): string | null {
-    return this.paths.get(name) ?? null;
+  pathOf(target: string): string | null {
+    return this.paths.get(wikiLinkName(target)) ?? null;
   }
 }
 

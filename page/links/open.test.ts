@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 
+import { linkIndexFor } from "./names";
 import { openWikiLink } from "./open";
 import { createMissingQuestion } from "./texts";
 import { file } from "./testing";
@@ -30,7 +31,9 @@ describe("opening a wiki link", () => {
     ["2024-03-15", {}, ["open /ws/甲/2024-03-15.md"]],
     ["2024-03-14", {}, ["open /ws/journal/2024-03-14.md"]],
     ["新篇", {}, ["ask " + createMissingQuestion("新篇"), "settle", "create 新篇"]],
-    ["读书 ", {}, ["ask 未找到《读书 》，在工作区新建该文档？", "settle", "create 读书 "]],
+    // white space around the name counts as it does in backlinks and the graph
+    [" 读书 ", {}, ["open /ws/读书.md"]],
+    [" 新篇\t", {}, ["ask " + createMissingQuestion("新篇"), "settle", "create 新篇"]],
     ["新篇", { ok: false }, ["ask 未找到《新篇》，在工作区新建该文档？"]],
     ["新篇", { settled: false }, ["ask 未找到《新篇》，在工作区新建该文档？", "settle"]],
     ["新篇", { workspace: null }, []],
@@ -38,6 +41,12 @@ describe("opening a wiki link", () => {
     const h = host(options);
     await openWikiLink(h, name);
     expect(h.log).toEqual(log);
+  });
+
+  it("marks a link missing or not by the same name the click opens", () => {
+    const { entries, journalEntries } = host().snapshot;
+    const index = linkIndexFor(entries, journalEntries);
+    expect([" 读书 ", "读书", "\t2024-03-14 ", "读 书"].map((t) => index.has(t))).toEqual([true, true, true, false]);
   });
 
   it("asks about a name that differs only in letter case", async () => {

@@ -1,6 +1,7 @@
 /// What a click on a wiki link does.
 
 import type { ShellState } from "../shell/lifecycle";
+import { wikiLinkName } from "../editor/wiki-link/syntax";
 import { linkIndexFor } from "./names";
 import { createMissingQuestion } from "./texts";
 
@@ -16,7 +17,8 @@ export interface WikiLinkHost {
 /// Opens the document a link names (a file of the scan first, then a
 /// journal date); a missing one is offered for creation at the top level of
 /// the workspace.
-export async function openWikiLink(host: WikiLinkHost, name: string): Promise<void> {
+export async function openWikiLink(host: WikiLinkHost, target: string): Promise<void> {
+  const name = wikiLinkName(target);
   const { workspace, entries, journalEntries } = host.snapshot;
   const path = linkIndexFor(entries, journalEntries).pathOf(name);
   if (path) {

@@ -1,25 +1,61 @@
-/// The outline of a text: its ATX headings of levels 1 to 4 outside fenced
-/// code, and the jump to one of them in the editor.
+/// The outline of a text: its headings of levels 1 to 4 as the editor reads
+/// them (CommonMark's rule), and the jump to one of them in the editor.
+/// The jump counts the editor's h1 to h4 elements, so the outline holds the
+/// same headings in the same order: ATX headings ("#" then a space or a tab,
+/// never another kind of space such as the full-width one), setext headings
+/// (a paragraph underlined with "=" or "-"), headings in block quotes and
+/// opening a list item, and
+/// nothing inside fenced code.
 
 import type { Heading } from "../shell/lifecycle";
 
-const Fence = "```";
-// One to four "#" in the first column, white space, then at least one more
-// character. "[^]" rather than "." so that a carriage return counts too.
-const HeadingLine = /^(#{1,4})\s+([^]+)$/;
+// Up to three spaces, one to six "#", then a space, a tab or the line's end.
+const AtxHeading = /^ {0,3}(#{1,6})(?:[ \t]+(.*?))?[ \t]*$/;
+// A closing sequence of "#", after a space or a tab (or the whole content).
+const ClosingHashes = /(?:^|[ \t]+)#+[ \t]*$/;
+const SetextUnderline = /^ {0,3}(=+|-+)[ \t]*$/;
+const FenceOpen = /^ {0,3}(`{3,}|~{3,})(.*)$/;
+const QuoteMarker = /^ {0,3}> ?/;
+const ListMarker = /^ {0,3}(?:[-+*]|\d{1,9}[.)])[ \t]+(?=#)/;
+// Lines that cannot be part of a paragraph a setext underline turns into a heading.
+const NotParagraph = /^ {0,3}(?:[-+*]|\d{1,9}[.)])(?:[ \t]|$)|^ {0,3}(?:[-*_][ \t]*){3,}$|^(?: {4}|\t)/;
 
 export function outlineOf(text: string): Heading[] {
   const headings: Heading[] = [];
-  let fenced = false;
-  for (const line of text.split("\n")) {
-    if (line.trim().startsWith(Fence)) {
-      fenced = !fenced;
+  const add = (level: number, content: string) => {
+    if (level <= 4) headings.push({ level, text: content, index: headings.length });
+  };
+  let fence: { char: string; length: number } | null = null;
+  let paragraph: string[] = [];
+  for (const raw of text.split("\n")) {
+    let line = raw.endsWith("\r") ? raw.slice(0, -1) : raw;
+    if (fence) {
+      const close = new RegExp(`^ {0,3}${fence.char === "`" ? "`" : "~"}{${fence.length},}[ \\t]*$`);
+      if (close.test(line)) fence = null;
       continue;
     }
-    if (fenced) continue;
-    const match = HeadingLine.exec(line);
-    if (!match) continue;
-    headings.push({ level: match[1].length, text: match[2].trimEnd(), index: headings.length });
+    // a heading in a block quote is a heading too
+    while (QuoteMarker.test(line)) line = line.replace(QuoteMarker, "");
+    const open = FenceOpen.exec(line);
+    if (open && !(open[1][0] === "`" && open[2].includes("`"))) {
+      fence = { char: open[1][0], length: open[1].length };
+      paragraph = [];
+      continue;
+    }
+    const atx = AtxHeading.exec(line.replace(ListMarker, ""));
+    if (atx) {
+      add(atx[1].length, (atx[2] ?? "").replace(ClosingHashes, "").trim());
+      paragraph = [];
+      continue;
+    }
+    const underline = SetextUnderline.exec(line);
+    if (underline && paragraph.length > 0) {
+      add(underline[1][0] === "=" ? 1 : 2, paragraph.join("\n").trim());
+      paragraph = [];
+      continue;
+    }
+    if (line.trim() === "" || NotParagraph.test(line)) paragraph = [];
+    else paragraph.push(line.trim());
   }
   return headings;
 }

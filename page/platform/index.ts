@@ -64,6 +64,16 @@ export const fs = {
     request<null>("fs", "remove", { path, recursive: !!options.recursive }),
 };
 
+/// Following the disk: the workspace's folders (as deep as `limits` say)
+/// and the open document's file. The shell answers with `fs-changed` events,
+/// one for a burst of changes, and with one `fs-watch-limited` when the
+/// workspace has more folders than it may watch.
+export const watch = {
+  follow: (path: string | null, file: string | null, limits: { depth: number; skipNames?: string[]; skipHidden?: boolean }) =>
+    request<{ watching: boolean }>("watch", "watch", { path: path ?? "", file: file ?? "", ...limits }),
+  stop: () => request<null>("watch", "stop", {}),
+};
+
 /// One place the workspace search found: its UTF-16 offset in the file's
 /// text, its line (from 1), a little of the line on each side and the hit
 /// as the file spells it.

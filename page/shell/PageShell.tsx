@@ -4,7 +4,8 @@
 /// events, the shell's events and the components' callbacks to it.
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import { events, hasShell } from "../platform";
+import { events, hasShell, watch } from "../platform";
+import { ScanTreeLimits } from "../workspace/scan";
 import { applyStoredAppearance } from "../settings/appearance";
 import { FileTree } from "../workspace/FileTree";
 import { DiskNoticeBar } from "./DiskNoticeBar";
@@ -23,7 +24,17 @@ import { loadedAISettings } from "../ai/settings";
 import { loadPromptLibrary, type PromptRecord } from "../ai/prompts";
 import type { ReviewCard } from "../ai/review";
 
-const NativeEvents = ["menu-settings", "open-files", "menu-close-window", "menu-quit", "menu-format", "menu-find", "menu-replace"];
+const NativeEvents = [
+  "menu-settings",
+  "open-files",
+  "menu-close-window",
+  "menu-quit",
+  "menu-format",
+  "menu-find",
+  "menu-replace",
+  "fs-changed",
+  "fs-watch-limited",
+];
 /// Menu items that do what a page shortcut does.
 const MenuActions: Record<string, ShortcutAction> = { "menu-find": "find", "menu-replace": "replace" };
 const LeftTabOrder: LeftTab[] = ["files", "outline", "journal"];
@@ -188,6 +199,13 @@ export function PageShell({ services }: PageShellProps) {
     };
   }, [core]);
 
+  // The shell follows the workspace's folders and the open document's file
+  // on disk and tells the page when they change.
+  useEffect(() => {
+    if (!hasShell()) return;
+    void watch.follow(s.workspace, s.docPath, ScanTreeLimits).catch(() => {});
+  }, [s.workspace, s.docPath]);
+
   const startResize = useCallback(
     (e: React.MouseEvent) => {
       e.preventDefault();
@@ -296,6 +314,14 @@ export function PageShell({ services }: PageShellProps) {
                 onMoveFile={on.moveFile}
                 onOpenGraph={core.openGraph}
               />
+            )}
+            {s.watchLimited && (
+              <div className="watch-limited" role="status">
+                <span>{T.WatchLimited}</span>
+                <button type="button" className="watch-limited-dismiss" onClick={core.dismissWatchLimited}>
+                  {T.DismissLabel}
+                </button>
+              </div>
             )}
             {s.leftTab === "outline" && (
               <W.Outline

@@ -115,6 +115,9 @@ export interface ShellState {
   /// How many workspace scans have landed; drawn on the page so that tests
   /// and benchmarks can wait for a refresh.
   scanSerial: number;
+  /// The shell cannot follow this workspace on disk (too many folders):
+  /// changes show when the window gains the focus. Said once.
+  watchLimited: boolean;
 }
 
 /// The shell's services as the page shell uses them (page/platform in the app).
@@ -222,6 +225,7 @@ export class PageShellCore {
   /// time, so a comparison never sees a write of the page's own half done.
   private diskWork: Promise<unknown> = Promise.resolve();
   /// The discard question was answered OK at this document and edit count.
+  private watchLimitTold = false;
   private discardAgreed: { docKey: number; edits: number } | null = null;
   /// The path being opened, so a double click opens (and asks) once.
   private opening: string | null = null;
@@ -272,6 +276,7 @@ export class PageShellCore {
       updateProgress: 0,
       updateError: null,
       scanSerial: 0,
+      watchLimited: false,
     };
   }
 
@@ -1147,6 +1152,16 @@ export class PageShellCore {
       case "menu-format":
         this.menuFormat(payload);
         break;
+      case "fs-changed":
+        // another program changed the workspace or the open document's file
+        this.followDisk();
+        break;
+      case "fs-watch-limited":
+        if (!this.watchLimitTold) {
+          this.watchLimitTold = true;
+          this.set({ watchLimited: true });
+        }
+        break;
     }
   }
 
@@ -1157,10 +1172,16 @@ export class PageShellCore {
   }
 
   /// The window gained focus.
-  windowFocused = (): void => {
+  windowFocused = (): void => this.followDisk();
+
+  /// The tree and the open document catch up with the disk: a clean document
+  /// shows the new text, a changed one gets the notice.
+  followDisk(): void {
     void this.refreshWorkspace(this.state.workspace);
     void this.checkOpenDocumentOnDisk();
-  };
+  }
+
+  dismissWatchLimited = (): void => this.set({ watchLimited: false });
 
   dispose(): void {
     this.cancelTimers();

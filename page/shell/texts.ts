@@ -65,3 +65,8 @@ export function diskChangedOnLeave(fileName: string): string {
 export function diskMissingOnLeave(fileName: string): string {
   return "「" + fileName + "」已被删除或移走，当前文档有未保存的更改，确定要放弃吗？";
 }
+
+/// Shown once when the workspace has more folders than the system lets the
+/// program follow.
+export const WatchLimited = "这个工作区的文件夹太多，超出了系统允许监视的数量：其他程序对文件的改动，将在窗口重新获得焦点时显示。";
+export const DismissLabel = "知道了";

@@ -10,7 +10,7 @@ import type { EditorView } from "@milkdown/kit/prose/view";
 import { $inputRule, $nodeSchema, $prose, $remark } from "@milkdown/kit/utils";
 
 import { completionChoices, completionQuery, moveActive, unlinkableNote } from "./completion";
-import { remarkWikiLink } from "./syntax";
+import { remarkWikiLink, wikiLinkName } from "./syntax";
 
 export const WIKI_LINK_KEY = "quillbox-wiki-link";
 
@@ -71,7 +71,7 @@ const TYPED_LINK = new RegExp(`\\[\\[([^[\\]]{1,${MAX_TYPED_TARGET}})\\]\\]$`);
 export const wikiLinkInputRule = $inputRule(
   (ctx) =>
     new InputRule(TYPED_LINK, (state, match, start, end) => {
-      const target = match[1].trim();
+      const target = wikiLinkName(match[1]);
       if (!target) return null;
       const $start = state.doc.resolve(start);
       if ($start.parent.type.spec.code || $start.marks().some((m) => m.type.spec.code)) return null;

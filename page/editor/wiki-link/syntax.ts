@@ -5,6 +5,12 @@
 /// One match: "[[", one or more characters other than "[" and "]", "]]".
 const WIKI_LINK = /\[\[([^[\]]+)\]\]/g;
 
+/// The name a link's target leads to: the target without white space around
+/// it. The one rule for the editor's marks and clicks, backlinks and the graph.
+export function wikiLinkName(target: string): string {
+  return target.trim();
+}
+
 export type WikiLinkPiece = { type: "text"; value: string } | { type: "wikiLink"; value: string };
 
 /// Splits a text into plain runs and links; a link's value is the text
