@@ -234,7 +234,9 @@ function GraphCanvas({
     if (e.currentTarget.hasPointerCapture(e.pointerId)) e.currentTarget.releasePointerCapture(e.pointerId);
     if (!g || g.kind !== "node") return;
     layout.current?.release(g.node);
-    if (!g.moved) openDoc.current(data.nodes[g.node].path);
+    // a gesture the system cancelled (a touch turned into a scroll, a lost
+    // capture) is no click
+    if (!g.moved && e.type === "pointerup") openDoc.current(data.nodes[g.node].path);
   };
 
   return (

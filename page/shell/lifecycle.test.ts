@@ -680,3 +680,53 @@ describe("a move while a save is under way", () => {
     expect(core.snapshot).toMatchObject({ docPath: W + "/卷一/稿.md", dirty: false, diskNotice: null });
   });
 });
+
+describe("following the disk", () => {
+  it("keeps only the latest backlinks when two readings overlap", async () => {
+    const fs = new MemoryFs({ [W + "/甲.md"]: "甲", [W + "/乙.md"]: "[[甲]]" });
+    fs.dirs.add(W);
+    const env = memoryServices(fs, { store: { "quillbox.workspace": W } });
+    const answers: ((links: { name: string; path: string }[]) => void)[] = [];
+    const core = new PageShellCore(env.services, { backlinks: () => new Promise((resolve) => answers.push(resolve)) });
+    await core.openDocument(W + "/甲.md");
+    await settle();
+    const before = answers.length;
+    core.handleNativeEvent("fs-changed", null);
+    await settle();
+    core.handleNativeEvent("fs-changed", null);
+    await settle();
+    const [older, newer] = answers.slice(before);
+    newer([{ name: "乙", path: W + "/乙.md" }]);
+    await settle();
+    older([]);
+    await settle();
+    expect(core.snapshot.backlinks).toEqual([{ name: "乙", path: W + "/乙.md" }]);
+  });
+
+  it("a change on disk shows in a clean document and gives a changed one the notice, without the focus", async () => {
+    const { core, fs } = setup({ [W + "/甲.md"]: "甲", [W + "/乙.md"]: "乙" });
+    await core.openDocument(W + "/甲.md");
+    fakeEditor(core);
+    fs.files.set(W + "/甲.md", "别处改的甲");
+    core.handleNativeEvent("fs-changed", null);
+    await settle();
+    expect(core.snapshot).toMatchObject({ currentText: "别处改的甲", dirty: false, diskNotice: null });
+
+    await core.openDocument(W + "/乙.md");
+    fakeEditor(core).type("乙，我改的");
+    fs.files.set(W + "/乙.md", "别处改的乙");
+    core.handleNativeEvent("fs-changed", null);
+    await settle();
+    expect(core.snapshot.diskNotice).toEqual({ kind: "changed", fileName: "乙.md" });
+    expect(fs.files.get(W + "/乙.md")).toBe("别处改的乙");
+  });
+
+  it("says once that the workspace is too big to follow", () => {
+    const { core } = setup();
+    core.handleNativeEvent("fs-watch-limited", null);
+    expect(core.snapshot.watchLimited).toBe(true);
+    core.dismissWatchLimited();
+    core.handleNativeEvent("fs-watch-limited", null);
+    expect(core.snapshot.watchLimited).toBe(false);
+  });
+});

@@ -226,6 +226,7 @@ export class PageShellCore {
   private diskWork: Promise<unknown> = Promise.resolve();
   /// The discard question was answered OK at this document and edit count.
   private watchLimitTold = false;
+  private backlinkSeq = 0;
   private discardAgreed: { docKey: number; edits: number } | null = null;
   /// The path being opened, so a double click opens (and asks) once.
   private opening: string | null = null;
@@ -819,6 +820,8 @@ export class PageShellCore {
 
   private async updateBacklinks(): Promise<void> {
     if (!this.ext.backlinks) return;
+    // only the latest reading lands: an older one that answers later read older files
+    const seq = ++this.backlinkSeq;
     const asked = this.state;
     let links: Backlink[] = [];
     try {
@@ -826,6 +829,7 @@ export class PageShellCore {
     } catch {
       links = [];
     }
+    if (seq !== this.backlinkSeq) return;
     if (this.state.docPath === asked.docPath && this.state.entries === asked.entries) this.set({ backlinks: links });
   }
 

@@ -246,6 +246,28 @@ test("the link graph: counts, drawing, drag, click to open, reload on a rescan",
     assert.equal(await titleName(app), "甲.md");
   });
 
+  await t.test("a gesture on a node that the system cancels opens nothing", async () => {
+    await app.evaluate(() => {
+      const g = [...document.querySelectorAll(".gp-node")].find((e) => e.querySelector(".gp-label").textContent === "乙");
+      const b = g.querySelector("circle").getBoundingClientRect();
+      const at = { bubbles: true, cancelable: true, pointerId: 7, button: 0, clientX: b.x + b.width / 2, clientY: b.y + b.height / 2, isPrimary: true };
+      g.querySelector("circle").dispatchEvent(new PointerEvent("pointerdown", at));
+      g.querySelector("circle").dispatchEvent(new PointerEvent("pointercancel", at));
+    });
+    // a pan afterwards: once it has moved the drawing, the cancel was handled long before
+    const svg = await app.evaluate(() => {
+      const b = document.querySelector(".gp-svg").getBoundingClientRect();
+      return [b.x + 10, b.y + 10];
+    });
+    const before = await app.evaluate(() => document.querySelector(".gp-svg > g").getAttribute("transform"));
+    await drag(app, svg, [10, 10]);
+    await waitFor(async () => (await app.evaluate(() => document.querySelector(".gp-svg > g").getAttribute("transform"))) !== before, {
+      what: "the pan",
+    });
+    assert.equal(await titleName(app), "甲.md");
+    assert.ok(await app.evaluate(() => !!document.querySelector(".gp-overlay")));
+  });
+
   await t.test("a click on a node (a move of at most 4 px) closes the graph and opens it", async () => {
     const at = await nodeCentre(app, "乙");
     await drag(app, at, [2, 2]);
