@@ -1,6 +1,7 @@
 // The document lifecycle's moments the draft history keeps versions at:
 // every write, the other version before an overwrite or a reload, a move,
-// and a restore that writes nothing until the document is saved.
+// the disk version before the first write of a session, and a restore,
+// which is an edit like any other.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { PageShellCore, type EditorHandle, type ShellExtensions } from "../shell/lifecycle";
 import { MemoryFs, memoryServices } from "../shell/testServices";
@@ -60,7 +61,24 @@ describe("versions the history is told about", () => {
     await settle();
     type("甲二");
     await core.saveDocument();
-    expect(events).toEqual([`save ${A} 甲一`, `save ${A} 甲二`]);
+    expect(events).toEqual([`keep ${A} 甲`, `save ${A} 甲一`, `save ${A} 甲二`]);
+  });
+
+  it("the disk version before the first write of a session, written elsewhere and never seen by the history", async () => {
+    const { core, fs, events } = setup({ [A]: "别处写的全文", [W + "/空.md"]: "" });
+    await core.openDocument(A);
+    editor(core)("全选后打的一句。");
+    await vi.advanceTimersByTimeAsync(2000);
+    await settle();
+    expect(fs.files.get(A)).toBe("全选后打的一句。");
+    expect(events).toEqual([`keep ${A} 别处写的全文`, `save ${A} 全选后打的一句。`]);
+
+    // an empty file has nothing to keep
+    events.length = 0;
+    await core.openDocument(W + "/空.md");
+    editor(core)("第一句");
+    await core.saveDocument();
+    expect(events).toEqual([`save ${W}/空.md 第一句`]);
   });
 
   it("the other program's version before the author's overwrites it", async () => {
@@ -94,7 +112,7 @@ describe("versions the history is told about", () => {
 });
 
 describe("restoring a version", () => {
-  it("makes it the current text, dirty, and writes nothing until saved", async () => {
+  it("is an edit: the text it replaces is kept, and the autosave writes it", async () => {
     const { core, fs, events } = setup({ [A]: "现在的版本" });
     await core.openDocument(A);
     const type = editor(core);
@@ -104,11 +122,8 @@ describe("restoring a version", () => {
     expect(core.snapshot).toMatchObject({ currentText: "早先的版本", defaultValue: "早先的版本", dirty: true, docKey: docKey + 1 });
     await vi.advanceTimersByTimeAsync(10_000);
     await settle();
-    expect(fs.files.get(A)).toBe("现在的版本");
-    expect(events).toEqual([]);
-    editor(core); // the rebuilt editor holds the restored text
-    await core.saveDocument();
     expect(fs.files.get(A)).toBe("早先的版本");
     expect(core.snapshot.dirty).toBe(false);
+    expect(events).toEqual([`keep ${A} 现在的版本，刚改`, `keep ${A} 现在的版本`, `save ${A} 早先的版本`]);
   });
 });

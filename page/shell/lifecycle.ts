@@ -226,6 +226,8 @@ export class PageShellCore {
   private diskWork: Promise<unknown> = Promise.resolve();
   /// The discard question was answered OK at this document and edit count.
   private watchLimitTold = false;
+  /// Files written in this session: the first write of each keeps the disk version.
+  private readonly writtenThisSession = new Set<string>();
   private backlinkSeq = 0;
   private discardAgreed: { docKey: number; edits: number } | null = null;
   /// The path being opened, so a double click opens (and asks) once.
@@ -544,6 +546,17 @@ export class PageShellCore {
           return disk.kind;
         }
       }
+      // The first write of a file in this session keeps the version on disk
+      // first: it may come from elsewhere, and the history would not hold it.
+      const before = stillOpen ? this.diskText : knownThen;
+      if (guarded && !this.writtenThisSession.has(path) && before.trim() !== "" && before !== text) {
+        try {
+          await this.ext.beforeReplace?.(this, path, before);
+        } catch {
+          // the history could not keep it: the author's save goes ahead
+        }
+      }
+      this.writtenThisSession.add(path);
       try {
         await this.services.fs.writeTextFile(path, text);
       } catch (e) {
@@ -640,10 +653,15 @@ export class PageShellCore {
     });
   }
 
-  /// Puts an earlier version in the editor as the current text: the
-  /// document becomes dirty and nothing is written until it is saved (no
-  /// autosave is started by the restore itself).
+  /// Puts an earlier version in the editor as the current text. It is an
+  /// edit like any other: the text it replaces is kept in the history first,
+  /// and the autosave writes the restored one.
   restoreText(text: string): void {
+    const { docPath } = this.state;
+    if (docPath) {
+      const replaced = this.currentMarkdown();
+      void Promise.resolve(this.ext.beforeReplace?.(this, docPath, replaced)).catch(() => {});
+    }
     this.cancelTimers();
     this.editor = null;
     this.editorRoot = null;
@@ -657,6 +675,10 @@ export class PageShellCore {
       dirty: this.dirtyFor(text, s.savedText),
       toolbarAnchor: null,
     });
+    this.autosaveTimer = this.timer(() => {
+      this.autosaveTimer = null;
+      void this.autosave();
+    }, AutosaveDelayMs);
   }
 
   /// Shows the file's new text in a rebuilt editor; the document stays the
