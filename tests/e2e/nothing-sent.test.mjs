@@ -70,6 +70,7 @@ test("a fresh data folder sends nothing until an endpoint is set", async (t) => 
     await pickFromToolbar(app, "证据检查");
     const card = await waitNewestCard(app, (c) => isDone(c) && c.content === "证据不足。", "the answer");
     assert.ok(card);
+    assert.ok((await posted()) > 0, "the record of the shell's HTTP requests sees this one");
     assert.equal(server.requests.filter((r) => r.body?.messages).length >= 1, true);
   });
 });
