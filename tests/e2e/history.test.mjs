@@ -1,13 +1,14 @@
-// Draft history in the real app: every autosave keeps a snapshot in the
-// app's data folder (never in the workspace); "历史版本" lists them with
-// their 字数 and the difference against the current text, and restores an
-// earlier one as the current, unsaved text.
+// Draft history in the real app: the version on disk before the first write
+// of a session and every autosave keep a snapshot in the app's data folder
+// (never in the workspace); "历史版本" lists them with their 字数 and the
+// difference against the current text, and restores an earlier one as an
+// edit that the autosave writes.
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync } from "node:fs";
 import { join } from "node:path";
-import { launchApp, sleep, waitFor } from "./harness.mjs";
+import { launchApp, waitFor } from "./harness.mjs";
 import { hasDirtyDot, makeWorkspace, openStoredWorkspace, read, titleName, typeInEditor } from "./shell-helpers.mjs";
 
 const AutosaveMs = 2000;
@@ -43,13 +44,13 @@ test("draft history", async (t) => {
   await app.evaluate(() => document.querySelector(".ft-file").click());
   await waitFor(async () => (await titleName(app)) === "稿.md", { what: "the document to open" });
 
-  await t.test("three autosaves keep three snapshots in the data folder, none in the workspace", async () => {
+  await t.test("the disk version and three autosaves keep four snapshots in the data folder, none in the workspace", async () => {
     for (const sentence of ["第一句。", "第二句。", "第三句。"]) {
       await appendAtOnce(app, sentence);
       await waitFor(() => read(doc)?.includes(sentence), { timeout: 8000, what: `the autosave of ${sentence}` });
     }
-    await waitFor(() => filesUnder(join(app.dataDir, "history")).filter((f) => f.endsWith(".br")).length === 3, {
-      what: "three stored snapshots",
+    await waitFor(() => filesUnder(join(app.dataDir, "history")).filter((f) => f.endsWith(".br")).length === 4, {
+      what: "four stored snapshots",
     });
     assert.deepEqual(filesUnder(ws), [doc]);
   });
@@ -58,12 +59,13 @@ test("draft history", async (t) => {
     await app.click(".tb-history");
     await waitFor(async () => {
       const list = await items(app);
-      return list.length === 3 && list.every((i) => i.changes !== "");
+      return list.length === 4 && list.every((i) => i.changes !== "");
     }, { what: "the listed snapshots" });
     assert.deepEqual(await items(app), [
       { count: "11 字", changes: "与当前文本相同" },
       { count: "8 字", changes: "增 1 行 · 删 1 行" },
       { count: "5 字", changes: "增 1 行 · 删 1 行" },
+      { count: "2 字", changes: "增 1 行 · 删 1 行" },
     ]);
     await app.page.click(".history-item:nth-child(3)");
     await waitFor(() => app.evaluate(() => document.querySelector(".history-removed")?.textContent === "开头。第一句。\n"), {
@@ -72,17 +74,16 @@ test("draft history", async (t) => {
     await app.screenshot("history-view.png");
   });
 
-  await t.test("restoring the oldest makes it the current text, dirty, and nothing is written until saved", async () => {
+  await t.test("restoring one is an edit: the autosave writes it, and the text it replaced stays listed", async () => {
     await app.click(".history-restore");
     await waitFor(() => app.evaluate(() => document.querySelector(".editor-root .ProseMirror")?.textContent === "开头。第一句。"), {
       what: "the restored text in the editor",
     });
-    assert.equal(await hasDirtyDot(app), true);
-    // An absence: longer than the autosave delay, the file keeps the last save.
-    await sleep(AutosaveMs + 1000);
-    assert.equal(read(doc), "开头。第一句。第二句。第三句。\n");
-    await app.key("ctrl+s");
-    await waitFor(() => read(doc) === "开头。第一句。\n", { what: "the save of the restored text" });
+    await waitFor(() => read(doc) === "开头。第一句。\n", { timeout: 8000, what: "the autosave of the restored text" });
     await waitFor(async () => !(await hasDirtyDot(app)), { what: "the dot to go" });
+    await app.click(".tb-history");
+    await waitFor(async () => (await items(app)).length === 5, { what: "the restored version listed" });
+    const counts = (await items(app)).map((i) => i.count);
+    assert.deepEqual(counts, ["5 字", "11 字", "8 字", "5 字", "2 字"]);
   });
 });
