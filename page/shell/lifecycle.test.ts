@@ -4,6 +4,8 @@ import { MemoryFs, memoryServices } from "./testServices";
 
 const W = "/home/作者/文集";
 const Discard = "当前文档有未保存的更改，确定要放弃吗？";
+const SaveFailedOnLeave = (name: string) =>
+  `「${name}」没有保存成功（文件可能已变为只读）。要把当前的文字另存到别处吗？选「取消」可以放弃这些更改。`;
 
 /// An editor stand-in whose Markdown the test sets, reporting changes as the
 /// real editor does.
@@ -53,7 +55,7 @@ afterEach(() => {
 
 describe("leaving a document with changes", () => {
   it("saves a titled document silently, and stays when that save fails", async () => {
-    const { core, fs, log } = setup({ [W + "/甲.md"]: "甲", [W + "/乙.md"]: "乙" });
+    const { core, fs, log, answers } = setup({ [W + "/甲.md"]: "甲", [W + "/乙.md"]: "乙" });
     await core.openDocument(W + "/甲.md");
     const ed = fakeEditor(core);
     ed.type("甲，改过");
@@ -65,9 +67,34 @@ describe("leaving a document with changes", () => {
     const ed2 = fakeEditor(core);
     ed2.type("乙，改过");
     fs.failWrite.set(W + "/乙.md", "磁盘已满");
+    answers.push(false, false);
     await core.openDocument(W + "/甲.md");
     expect(log.alerts).toEqual(["保存失败：磁盘已满"]);
+    expect(log.confirms).toEqual([SaveFailedOnLeave("乙.md"), Discard]);
     expect(core.snapshot).toMatchObject({ docPath: W + "/乙.md", dirty: true });
+  });
+
+  it("a file that turned read-only: leaving asks to save elsewhere or to discard, once each, never in a loop", async () => {
+    const cases = [
+      { name: "saved elsewhere", answers: [true], dialog: W + "/乙（副本）.md", leaves: true, copy: "乙，改过" },
+      { name: "no place chosen", answers: [true], dialog: null, leaves: false, copy: undefined },
+      { name: "discarded", answers: [false, true], dialog: null, leaves: true, copy: undefined },
+      { name: "kept", answers: [false, false], dialog: null, leaves: false, copy: undefined },
+    ];
+    for (const c of cases) {
+      const { core, fs, log, answers, dialogAnswers } = setup({ [W + "/甲.md"]: "甲", [W + "/乙.md"]: "乙" });
+      await core.openDocument(W + "/乙.md");
+      fakeEditor(core).type("乙，改过");
+      fs.failWrite.set(W + "/乙.md", "权限不够");
+      answers.push(...c.answers);
+      if (c.dialog) dialogAnswers.push(c.dialog);
+      await core.closeWindow();
+      expect(log.commands.includes("close_main_window"), c.name).toBe(c.leaves);
+      expect(log.alerts, c.name).toEqual(["保存失败：权限不够"]);
+      expect(log.confirms.length, c.name).toBe(c.answers.length);
+      expect(fs.files.get(W + "/乙.md"), c.name).toBe("乙");
+      expect(fs.files.get(W + "/乙（副本）.md"), c.name).toBe(c.copy);
+    }
   });
 
   it("asks before discarding an untitled document, on open, ⌘W and quit alike", async () => {

@@ -472,12 +472,23 @@ export class PageShellCore {
       case "saved":
         return true;
       case "failed":
-        return false;
+        return this.leaveUnwritable(docPath);
       case "changed":
         return this.services.confirm(T.diskChangedOnLeave(fileNameOf(docPath))) && (await this.keepConflictCopy());
       case "missing":
         return this.askDiscard(T.diskMissingOnLeave(fileNameOf(docPath)));
     }
+  }
+
+  /// The file could not be written (it turned read-only, the disk is
+  /// full…): leaving asks once whether to save the text elsewhere, else
+  /// whether to discard it; never the same failing save again and again.
+  private async leaveUnwritable(docPath: string): Promise<boolean> {
+    if (this.services.confirm(T.saveFailedOnLeave(fileNameOf(docPath)))) {
+      const path = await this.askSavePath(T.SaveAsDialogTitle, docPath);
+      return !!path && path !== docPath && (await this.saveTo(path));
+    }
+    return this.askDiscard(T.DiscardQuestion);
   }
 
   private askDiscard(question: string): boolean {

@@ -62,6 +62,10 @@ export function diskChangedOnLeave(fileName: string): string {
 }
 
 /// Leaving a document whose file is gone.
+export function saveFailedOnLeave(fileName: string): string {
+  return "「" + fileName + "」没有保存成功（文件可能已变为只读）。要把当前的文字另存到别处吗？选「取消」可以放弃这些更改。";
+}
+
 export function diskMissingOnLeave(fileName: string): string {
   return "「" + fileName + "」已被删除或移走，当前文档有未保存的更改，确定要放弃吗？";
 }
