@@ -3,6 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
+import { chmodSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { launchApp, ROOT, waitFor } from "./harness.mjs";
@@ -10,6 +11,7 @@ import { hasDirtyDot, makeWorkspace, openStoredWorkspace, read, titleName, typeI
 
 const run = promisify(execFile);
 const Discard = "当前文档有未保存的更改，确定要放弃吗？";
+const SaveFailedOnLeave = "「只读.md」没有保存成功（文件可能已变为只读）。要把当前的文字另存到别处吗？选「取消」可以放弃这些更改。";
 
 /// What a window manager sends for its close button or Alt+F4.
 async function closeButton(app) {
@@ -66,4 +68,36 @@ test("a page that does not listen cannot settle anything: the window closes at o
   await app.request("events", "unlisten", { event: "menu-close-window" });
   await closeButton(app);
   assert.deepEqual(await app.waitForExit(30000), { code: 0, signal: null });
+});
+
+test("a document whose file turned read-only: switching and the close button ask once each, then let the author go", async (t) => {
+  const ws = makeWorkspace({ "只读.md": "原来的文字。\n", "别的.md": "别的。\n" });
+  const locked = join(ws, "只读.md");
+  const app = await launchApp();
+  t.after(() => app.close());
+  await openStoredWorkspace(app, ws);
+  await app.evaluate(() => [...document.querySelectorAll(".ft-file")].find((e) => e.textContent === "只读.md").click());
+  await waitFor(async () => (await titleName(app)) === "只读.md", { what: "the document to open" });
+  chmodSync(locked, 0o444);
+  await typeInEditor(app, "改不进去的一句。");
+  const failed = await waitForDialogs(app, 1);
+  assert.equal(failed[0].type, "alert");
+  assert.match(failed[0].message, /^保存失败：/);
+
+  // another document: not elsewhere, and not discarded: the author stays
+  await app.queueConfirm(false);
+  await app.queueConfirm(false);
+  await app.evaluate(() => [...document.querySelectorAll(".ft-file")].find((e) => e.textContent === "别的.md").click());
+  const asked = await waitForDialogs(app, 4);
+  assert.deepEqual(asked.slice(2).map((d) => d.message), [SaveFailedOnLeave, Discard]);
+  assert.equal(await titleName(app), "只读.md");
+
+  // the close button: the same two questions, and discarding closes the window
+  await app.queueConfirm(false);
+  await app.queueConfirm(true);
+  await closeButton(app);
+  assert.deepEqual(await app.waitForExit(30000), { code: 0, signal: null });
+  const all = await app.jsDialogs().catch(() => null);
+  if (all) assert.ok(all.filter((d) => d.message.startsWith("保存失败")).length <= 3, "no loop of failed saves");
+  assert.equal(read(locked), "原来的文字。\n");
 });
