@@ -48,6 +48,9 @@ function makePackage(dir, version) {
   return file;
 }
 
+/// The trusted comment the release tooling signs: program, version, target, file name.
+const release = (version, target = Target, file = "pkg.tar.gz") => `quillbox ${version} ${target} ${file}`;
+
 const manifest = (version, url, signature) =>
   JSON.stringify({
     version,
@@ -148,7 +151,7 @@ test("an update is found, downloaded with progress, verified, installed and runs
   const { tree, binary } = installTree(dir);
   const pkg = makePackage(dir, "0.21.0");
   const pkgBytes = readFileSync(pkg);
-  server.serve("/updates/latest.json", { body: manifest("0.21.0", server.url("/pkg.tar.gz"), sign(maker, pkg)) });
+  server.serve("/updates/latest.json", { body: manifest("0.21.0", server.url("/pkg.tar.gz"), sign(maker, pkg, release("0.21.0"))) });
   let open;
   const download = server.serve("/pkg.tar.gz", { body: pkgBytes, gate: new Promise((r) => (open = r)) });
 
@@ -223,10 +226,17 @@ test("bad updates are refused with the page's message and nothing is installed",
   const { tree, binary } = installTree(dir);
   const pkg = makePackage(dir, "0.21.0");
   const good = readFileSync(pkg);
-  const goodSig = sign(maker, pkg, "quillbox 0.21.0");
+  const goodSig = sign(maker, pkg, release("0.21.0"));
   const changed = Buffer.from(good);
   changed[Math.floor(changed.length / 2)] ^= 0x01;
   const edited = goodSig.replace("trusted comment: quillbox 0.21.0", "trusted comment: quillbox 9.9.9");
+  // Properly signed packages passed off as something they are not.
+  const old = makePackage(dir, "0.19.0");
+  const oldBytes = readFileSync(old);
+  const oldSig = sign(maker, old, release("0.19.0"));
+  const otherTarget = Target === "linux-x86_64" ? "linux-aarch64" : "linux-x86_64";
+  const foreignSig = sign(maker, pkg, release("0.21.0", otherTarget));
+  const otherFileSig = sign(maker, pkg, release("0.21.0", Target, "quillbox-0.21.0-nightly.tar.gz"));
   const latest = "/updates/latest.json";
   server.serve(latest, { body: manifest("0.21.0", server.url("/pkg.tar.gz"), goodSig) });
   server.serve("/pkg.tar.gz", { body: changed });
@@ -241,6 +251,9 @@ test("bad updates are refused with the page's message and nothing is installed",
     { what: "one byte changed in the package", package: { body: changed }, shown: Messages.signature, shot: "update-banner-error.png" },
     { what: "a signature by another key", sig: sign(stranger, pkg), package: { body: good }, shown: Messages.signature },
     { what: "an edited trusted comment", sig: edited, package: { body: good }, shown: Messages.signature },
+    { what: "an old signed package offered as 9.9.9", version: "9.9.9", sig: oldSig, package: { body: oldBytes }, shown: Messages.signature },
+    { what: "another platform's signed package", sig: foreignSig, package: { body: good }, shown: Messages.signature },
+    { what: "a package signed under another file name", sig: otherFileSig, package: { body: good }, shown: Messages.signature },
     { what: "an older version", version: "0.19.0", package: { body: good }, shown: Messages.noUpdate },
     { what: "the running version", version: "0.20.0", package: { body: good }, shown: Messages.noUpdate },
     { what: "a package over plain HTTP", url: plain.url("/pkg.tar.gz"), package: { body: good }, shot: "update-banner-error-long.png",
