@@ -55,7 +55,7 @@ chmod 644 usr/share/man/man1/quillbox.1.gz
 # Copyright and the changelog, made from the metainfo's release list.
 install -D -m 644 "$here/packaging/linux/copyright" usr/share/doc/quillbox/copyright
 python3 - "$metainfo" "$maintainer" <<'PY' | gzip -9n > usr/share/doc/quillbox/changelog.gz
-import sys, xml.etree.ElementTree as ET
+import sys, textwrap, xml.etree.ElementTree as ET
 from email.utils import format_datetime
 from datetime import datetime, timezone
 root = ET.parse(sys.argv[1]).getroot()
@@ -64,7 +64,7 @@ for release in root.iter("release"):
     notes = [" ".join("".join(p.itertext()).split()) for p in release.iter("p") if not p.get("{http://www.w3.org/XML/1998/namespace}lang")]
     print(f"quillbox ({release.get('version')}) unstable; urgency=medium\n")
     for note in notes or ["New release."]:
-        print(f"  * {note}")
+        print(textwrap.fill(note, 78, initial_indent="  * ", subsequent_indent="    "))
     print(f"\n -- {sys.argv[2]}  {format_datetime(when)}\n")
 PY
 chmod 644 usr/share/doc/quillbox/changelog.gz

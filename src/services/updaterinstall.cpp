@@ -15,6 +15,7 @@ namespace quillbox {
 namespace {
 
 constexpr int kTarTimeoutMs = 5 * 60 * 1000;
+constexpr int kQueryTimeoutMs = 30 * 1000;
 
 QString systemError(int error)
 {
@@ -75,27 +76,6 @@ std::optional<QString> unpack(const QByteArray &package, const QString &staging)
 
 namespace {
 
-/// The package whose dpkg file list names `file`, or "".
-QString owningPackage(const QString &file, const QString &database)
-{
-    // Only this program's own package is looked at: reading every list
-    // would cost a start-up for nothing.
-    const QDir dir(database);
-    const QStringList lists =
-        dir.entryList({QStringLiteral("quillbox.list"), QStringLiteral("quillbox:*.list")}, QDir::Files);
-    const QByteArray wanted = QFile::encodeName(file);
-    for (const QString &name : lists) {
-        QFile list(dir.filePath(name));
-        if (!list.open(QIODevice::ReadOnly))
-            continue;
-        while (!list.atEnd()) {
-            if (list.readLine().trimmed() == wanted)
-                return name.chopped(5).section(QLatin1Char(':'), 0, 0);
-        }
-    }
-    return {};
-}
-
 int renamePath(const QByteArray &from, const QByteArray &to)
 {
     return std::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
@@ -103,18 +83,40 @@ int renamePath(const QByteArray &from, const QByteArray &to)
 
 }  // namespace
 
-InstallTree installTreeOf(const QString &executablePath, const QString &packageDatabase)
+InstallTree installTreeOf(const QString &executablePath)
 {
     const QFileInfo exe(executablePath);
     const QString folder = exe.absolutePath();
-    const QString owner = owningPackage(exe.absoluteFilePath(), packageDatabase);
     const QLatin1String inBundle("/Contents/MacOS");
     if (folder.endsWith(inBundle)) {
         const QString bundle = folder.chopped(inBundle.size());
         if (bundle.endsWith(QLatin1String(".app")))
-            return {bundle, QStringLiteral("Contents/MacOS/") + exe.fileName(), owner};
+            return {bundle, QStringLiteral("Contents/MacOS/") + exe.fileName(), {}};
     }
-    return {folder, exe.fileName(), owner};
+    return {folder, exe.fileName(), {}};
+}
+
+QString packageOwnerOf(const QString &file, const QString &adminDir)
+{
+    // dpkg-query answers "package[:arch][, other]: path" for a file a
+    // package installed; a diversion line starts with "diversion by".
+    QStringList args;
+    if (!adminDir.isEmpty())
+        args << QStringLiteral("--admindir=") + adminDir;
+    args << QStringLiteral("-S") << QFileInfo(file).absoluteFilePath();
+    QProcess query;
+    query.setProcessChannelMode(QProcess::SeparateChannels);
+    query.start(QStringLiteral("dpkg-query"), args);
+    if (!query.waitForStarted() || !query.waitForFinished(kQueryTimeoutMs) || query.exitStatus() != QProcess::NormalExit
+        || query.exitCode() != 0)
+        return {};
+    const QString wanted = QStringLiteral(": ") + QFileInfo(file).absoluteFilePath();
+    for (const QString &line : QString::fromLocal8Bit(query.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (!line.endsWith(wanted) || line.startsWith(QLatin1String("diversion by")))
+            continue;
+        return line.chopped(wanted.size()).section(QLatin1Char(','), 0, 0).section(QLatin1Char(':'), 0, 0).trimmed();
+    }
+    return {};
 }
 
 QString packageManagedMessage(const QString &version, const QString &package)

@@ -15,19 +15,19 @@ namespace quillbox {
 struct InstallTree {
     QString root;          // absolute path of the tree
     QString executable;    // the executable's path relative to `root`
-    QString packageOwner;  // the system package whose file the executable is, or ""
+    QString packageOwner;  // the system package the executable belongs to, or ""
 };
 
 inline constexpr char kTreeMarker[] = ".quillbox-tree";
 
-/// Where dpkg lists the files of each installed package ("<name>.list",
-/// "<name>:<arch>.list").
-inline constexpr char kPackageDatabase[] = "/var/lib/dpkg/info";
+/// The tree of the program at `executablePath`. Which package owns it is
+/// left empty: `packageOwnerOf` asks, when it matters.
+InstallTree installTreeOf(const QString &executablePath);
 
-/// The tree of the program at `executablePath`, and the package of the
-/// system's package manager it belongs to, if any (looked up in
-/// `packageDatabase`).
-InstallTree installTreeOf(const QString &executablePath, const QString &packageDatabase = QLatin1String(kPackageDatabase));
+/// The package of the system's package manager (dpkg) that installed
+/// `file`, or "" (none, or no dpkg here). `adminDir` is dpkg's database
+/// folder ("": the system's).
+QString packageOwnerOf(const QString &file, const QString &adminDir = {});
 
 /// What the author reads when a newer version is out but the package
 /// manager owns the installed program.

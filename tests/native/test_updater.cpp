@@ -428,7 +428,7 @@ TEST(UpdaterInstall, WithoutAnAtomicExchangeTheOldTreeIsPutBackOrKeptNeverDelete
         gFailFrom = c.failFrom;
         gFailing = c.failing;
         const std::optional<QString> failed =
-            installPackage(good, installTreeOf(installed + "/quillbox", dir.filePath("no-database")), {noExchange, countedMove});
+            installPackage(good, installTreeOf(installed + "/quillbox"), {noExchange, countedMove});
         if (!c.fails) {
             EXPECT_FALSE(failed) << c.what << ": " << failed.value_or(QString()).toStdString();
         } else {
@@ -462,25 +462,30 @@ TEST(UpdaterInstall, LeavesAProgramThePackageManagerOwnsAlone)
     makeTree(dir.filePath("fresh/quillbox"), "0.21.0");
     const QByteArray good = packTree(dir, dir.filePath("fresh/quillbox"), "quillbox");
     const QString exe = installed + "/quillbox";
-    const QString database = dir.filePath("dpkg-info");
-    writeFile(database + "/other.list", ("/.\n/usr\n" + exe + "\n").toUtf8());
-    // Another package naming the file, or our package naming other files: not ours.
-    EXPECT_EQ(installTreeOf(exe, database).packageOwner, "");
-    writeFile(database + "/quillbox.list", "/.\n/usr\n/usr/lib/quillbox/quillbox-other\n");
-    EXPECT_EQ(installTreeOf(exe, database).packageOwner, "");
+    // A dpkg database of its own, as dpkg-query reads it.
+    const QString admin = dir.filePath("dpkg");
+    const auto database = [&](const QByteArray &package, const QByteArray &files) {
+        QDir(admin).removeRecursively();
+        QDir().mkpath(admin + "/updates");
+        writeFile(admin + "/status", "Package: " + package + "\nStatus: install ok installed\nPriority: optional\n"
+                                     "Section: editors\nMaintainer: Q <q@example.org>\nArchitecture: amd64\n"
+                                     "Version: 0.20.0\nDescription: test\n\n");
+        writeFile(admin + "/info/" + package + ".list", "/.\n/usr\n" + files);
+    };
+    database("other", "/usr/lib/quillbox/quillbox-other\n");
+    EXPECT_EQ(packageOwnerOf(exe, admin), "");
+    EXPECT_EQ(packageOwnerOf(exe, dir.filePath("no-database")), "");
 
-    for (const char *list : {"quillbox.list", "quillbox:amd64.list"}) {
-        QDir(database).removeRecursively();
-        writeFile(database + "/" + list, ("/.\n/usr\n/usr/bin/quillbox\n" + exe + "\n/usr/share/doc\n").toUtf8());
-        const InstallTree tree = installTreeOf(exe, database);
-        EXPECT_EQ(tree.packageOwner, "quillbox") << list;
-        const std::optional<QString> refused = installPackage(good, tree);
-        ASSERT_TRUE(refused) << list;
-        EXPECT_TRUE(refused->contains("软件包管理器")) << refused->toStdString();
-        EXPECT_EQ(text(installed + "/" + kTreeMarker), "0.20.0") << list;
-        EXPECT_EQ(QDir(dir.filePath("usr/lib")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  QStringList{"quillbox"}) << list;
-    }
+    database("quillbox", "/usr/bin/quillbox\n" + exe.toUtf8() + "\n/usr/share/doc\n");
+    InstallTree tree = installTreeOf(exe);
+    tree.packageOwner = packageOwnerOf(exe, admin);
+    EXPECT_EQ(tree.packageOwner, "quillbox");
+    const std::optional<QString> refused = installPackage(good, tree);
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->contains("软件包管理器")) << refused->toStdString();
+    EXPECT_EQ(text(installed + "/" + kTreeMarker), "0.20.0");
+    EXPECT_EQ(QDir(dir.filePath("usr/lib")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"quillbox"});
     EXPECT_EQ(packageManagedMessage("0.21.0", "quillbox"),
               "新版本 0.21.0 已发布。本程序由系统的软件包管理器安装（软件包 quillbox），不会自行覆盖它的文件；"
               "请通过软件包管理器更新，例如：sudo apt update && sudo apt upgrade");
