@@ -75,6 +75,8 @@ chmod 644 usr/share/doc/quillbox/changelog.gz
 shlibs=$(cd "$work" && mkdir -p debian && printf 'Source: quillbox\n\nPackage: quillbox\nArchitecture: any\n' > debian/control &&
   dpkg-shlibdeps -O -e"$root/usr/lib/quillbox/quillbox" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
 [ -n "$shlibs" ] || { echo "dpkg-shlibdeps found no libraries" >&2; exit 1; }
+depends=$shlibs
+case ", $shlibs" in *", libqt6webenginecore6-bin"*) ;; *) depends="$depends, libqt6webenginecore6-bin" ;; esac
 installed_size=$(du -sk --exclude=DEBIAN . | cut -f1)
 cat > DEBIAN/control <<CONTROL
 Package: quillbox
@@ -82,7 +84,7 @@ Version: $version
 Architecture: $arch
 Maintainer: $maintainer
 Installed-Size: $installed_size
-Depends: $shlibs, libqt6webenginecore6-bin
+Depends: $depends
 Recommends: xdg-utils, fonts-noto-cjk, gnome-keyring | kwalletmanager
 Section: editors
 Priority: optional
