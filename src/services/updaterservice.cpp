@@ -156,7 +156,7 @@ void UpdaterService::download(qint64 rid, qint64 stream, bool thenInstall, const
         return respond(Result::failure(QStringLiteral("没有检查到编号为 %1 的更新").arg(rid)));
     // A program the system's package manager installed is updated by it;
     // nothing is downloaded.
-    m_tree.packageOwner = packageOwnerOf(m_tree.root + QLatin1Char('/') + m_tree.executable);
+    m_tree.packageOwner = packageOwnerOf(m_tree.root + QLatin1Char('/') + m_tree.executable, m_config.packageDatabase);
     if (!m_tree.packageOwner.isEmpty())
         return respond(Result::failure(packageManagedMessage(m_pending[rid].version, m_tree.packageOwner)));
     const QUrl url(QString::fromStdString(m_pending[rid].package.url));

@@ -312,6 +312,36 @@ test("bad updates are refused with the page's message and nothing is installed",
   await app.screenshot("update-check-latest.png");
 });
 
+test("a program the package manager installed is not replaced: the author is told to update through it", async (t) => {
+  const { dir, maker, server, display, env } = await setUp(t);
+  const { tree, binary } = installTree(dir);
+  const pkg = makePackage(dir, "0.21.0");
+  server.serve("/updates/latest.json", { body: manifest("0.21.0", server.url("/pkg.tar.gz"), sign(maker, pkg, release("0.21.0"))) });
+  server.serve("/pkg.tar.gz", { body: readFileSync(pkg) });
+  // dpkg's database, as it stands after installing a package holding the program.
+  const admin = join(dir, "dpkg");
+  mkdirSync(join(admin, "info"), { recursive: true });
+  mkdirSync(join(admin, "updates"));
+  writeFileSync(join(admin, "status"), "Package: quillbox\nStatus: install ok installed\nPriority: optional\nSection: editors\n" +
+    "Maintainer: Q <q@example.org>\nArchitecture: amd64\nVersion: 0.20.0\nDescription: test\n\n");
+  writeFileSync(join(admin, "info", "quillbox.list"), `/.\n/usr\n${tree}\n${binary}\n`);
+
+  const app = await launchApp({ binary, display: display.display, env: { ...env, QUILLBOX_TEST_DPKG_ADMINDIR: admin } });
+  t.after(() => app.close());
+  // The new version is still announced.
+  await waitFor(async () => (await settingsLabel(app)) === "设置…（发现新版本）", { what: "the update mark" });
+  await openSettings(app);
+  assert.equal(await text(app, ".update-banner"), "发现新版本 0.21.0立即更新");
+  const before = treeState(tree);
+  await app.page.click(".update-banner button");
+  const error = await waitFor(async () => text(app, ".update-error"), { timeout: 60000, what: "the message" });
+  assert.equal(error, "新版本 0.21.0 已发布。本程序由系统的软件包管理器安装（软件包 quillbox），不会自行覆盖它的文件；" +
+    "请通过软件包管理器更新，例如：sudo apt update && sudo apt upgrade");
+  await app.screenshot("update-package-managed.png");
+  assert.equal(server.requests.filter((r) => r.url.startsWith("/pkg.tar.gz")).length, 0, "nothing was downloaded");
+  assert.deepEqual(treeState(tree), before);
+});
+
 test("an update endpoint over plain HTTP is never asked", async (t) => {
   const { dir, maker, display, env } = await setUp(t);
   const plain = await startUpdateServer();
