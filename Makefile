@@ -5,6 +5,8 @@
 #   make install [PREFIX=/usr/local] [DESTDIR=]   installs the built app
 #   make uninstall [PREFIX=…]                      removes it again
 #   make release  signed update package + manifest (docs/releasing.md)
+#   make deb      the Debian package build/quillbox_<version>_<arch>.deb, checked
+#                 with lintian and appstreamcli (docs/releasing.md)
 
 SHELL := /bin/bash
 BUILD := $(CURDIR)/build
@@ -27,7 +29,7 @@ APT_PACKAGES := cmake g++ make pkg-config ninja-build \
   dbus dbus-x11 gnome-keyring libsecret-tools python3-dbus python3-gi
 
 .PHONY: all deps apt-deps node-toolchain npm-deps fonts page native build run test test-page test-native test-e2e bench clean \
-  install uninstall release fuzz kill-loop
+  install uninstall release deb fuzz kill-loop
 
 all: build
 
@@ -115,6 +117,13 @@ uninstall:
 
 release: build
 	bash tools/release.sh
+
+# The tools of the package and its checks, installed only for this target.
+DEB_PACKAGES := dpkg-dev binutils lintian appstream man-db
+
+deb: build
+	@$(MAKE) --no-print-directory apt-deps APT_PACKAGES="$(DEB_PACKAGES)"
+	bash tools/deb.sh
 
 bench: build
 	bash tests/preflight.sh bench

@@ -50,6 +50,7 @@ struct UpdaterConfig {
     QString publicKey;  // Base64 of a minisign public-key file
     QString windowsInstallMode;
     bool allowInsecureTransport = false;
+    QString packageDatabase;  // dpkg's database folder; "" for the system's
 };
 
 /// The embedded application configuration, fixed at build time.

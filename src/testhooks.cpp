@@ -36,6 +36,7 @@ public:
         const QString key = qEnvironmentVariable("QUILLBOX_TEST_UPDATE_PUBKEY");
         if (!key.isEmpty())
             config->updater.publicKey = key;
+        config->updater.packageDatabase = qEnvironmentVariable("QUILLBOX_TEST_DPKG_ADMINDIR");
         QFile version(QCoreApplication::applicationFilePath() + QStringLiteral(".version"));
         if (version.open(QIODevice::ReadOnly))
             config->identity.version = QString::fromUtf8(version.readAll()).trimmed();

@@ -23,8 +23,9 @@ public:
     /// Start-up failure on purpose (configuration step).
     virtual bool failConfiguration() = 0;
     /// Update settings for the tests, applied after the configuration is
-    /// checked: their own endpoint and key, and a running version read from
-    /// beside the executable (so that one binary can play two versions).
+    /// checked: their own endpoint and key, a package manager's database of
+    /// their own, and a running version read from beside the executable (so
+    /// that one binary can play two versions).
     virtual void adjustConfig(AppConfig *config) = 0;
     /// Certificate authorities trusted for update downloads besides the system's.
     virtual QList<QSslCertificate> trustedAuthorities() = 0;

@@ -187,6 +187,8 @@ export interface ShellExtensions {
   /// The update check behind the settings panel's button.
   checkUpdate?(shell: PageShellCore): Promise<"unsupported" | "found" | "latest" | "error">;
   startUpdate?(shell: PageShellCore): Promise<void>;
+  /// The restart after an update failed: shows why.
+  relaunchFailed?(shell: PageShellCore, error: unknown): void;
   /// A document's text was written to its file (autosave included).
   afterSave?(shell: PageShellCore, path: string, text: string): void;
   /// A document's text is about to be replaced by another version: the
@@ -1011,7 +1013,7 @@ export class PageShellCore {
 
   /// "重启应用" after an update.
   relaunchAfterUpdate = async (): Promise<void> => {
-    if (await this.settleUnsaved()) this.services.relaunch().catch(() => {});
+    if (await this.settleUnsaved()) this.services.relaunch().catch((e) => this.ext.relaunchFailed?.(this, e));
   };
 
   checkUpdate = async (): Promise<CheckResult> => {

@@ -31,6 +31,11 @@ describe("updateFailureMessage", () => {
     ["minisign: key denied", signature],
     ["没有可用的更新", "更新失败：没有可用的更新。也可到下载页手动安装：" + Page],
     ["Disk FULL", "更新失败：Disk FULL。也可到下载页手动安装：" + Page],
+    // installed by the package manager: its own way to update, not the download page
+    [
+      "新版本 0.21.0 已发布。本程序由系统的软件包管理器安装（软件包 quillbox），不会自行覆盖它的文件；请通过软件包管理器更新，例如：sudo apt update && sudo apt upgrade",
+      "新版本 0.21.0 已发布。本程序由系统的软件包管理器安装（软件包 quillbox），不会自行覆盖它的文件；请通过软件包管理器更新，例如：sudo apt update && sudo apt upgrade",
+    ],
   ])("%s", (message, shown) => {
     expect(updateFailureMessage(message, Page)).toBe(shown);
   });
@@ -90,7 +95,7 @@ function update(version: string, events: DownloadEvent[], failure?: string): Upd
 function shellWith(port: UpdaterPort) {
   const { services, log, answers } = memoryServices(new MemoryFs());
   const core = new PageShellCore(services, updateFlow(port, Page));
-  return { core, log, answers };
+  return { core, log, answers, services };
 }
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
@@ -180,5 +185,22 @@ describe("the update flow", () => {
     await core.relaunchAfterUpdate();
     expect(log.confirms).toEqual(["当前文档有未保存的更改，确定要放弃吗？"]);
     expect(log.commands.filter((c) => c === "relaunch")).toEqual(commands);
+  });
+
+  it("a failed restart shows why and keeps the restart button", async () => {
+    const { port } = fakePort([update("0.21.0", [started(10), chunk(10), finished])]);
+    const { core, services } = shellWith(port);
+    services.relaunch = async () => {
+      throw "无法重新启动程序：/opt/quillbox/lib/quillbox/quillbox";
+    };
+    await core.checkUpdate();
+    await core.startUpdate();
+    expect(core.snapshot.updateStatus).toBe("ready");
+    await core.relaunchAfterUpdate();
+    await flush();
+    expect(core.snapshot.updateStatus).toBe("ready");
+    expect(core.snapshot.updateError).toBe(
+      "重启应用失败：无法重新启动程序：/opt/quillbox/lib/quillbox/quillbox。新版本已经安装，请手动关闭并重新打开墨笺Quillbox。",
+    );
   });
 });

@@ -93,5 +93,11 @@ export function updateFlow(port: UpdaterPort, downloadPage: string): ShellExtens
         shell.set({ updateStatus: "idle", updateError: updateFailureMessage(errorText(e), downloadPage) });
       }
     },
+
+    relaunchFailed(shell, e) {
+      // The new version is installed; only the restart failed, so the
+      // "重启应用" button stays and the reason shows below it.
+      shell.set({ updateError: T.RelaunchFailed + errorText(e) + T.RelaunchByHand });
+    },
   };
 }

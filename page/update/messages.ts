@@ -4,6 +4,9 @@
 import * as T from "./texts";
 
 const Rules: readonly { words: readonly string[]; text: (message: string, page: string) => string }[] = [
+  // Installed by the system's package manager: the shell's message says how
+  // to update, and a download page would only lead past the package.
+  { words: [T.PackageManagerWord], text: (message) => message },
   {
     words: ["load failed", "failed to fetch", "networkerror", "error sending request", "dns", "connect"],
     text: () => T.CannotConnect,

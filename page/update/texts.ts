@@ -6,3 +6,8 @@ export const SignatureFailed = "更新校验失败：更新包签名验证未通
 export const NoWritePermission = "更新失败：没有写入应用目录的权限。请到下载页手动安装最新版：";
 export const FailedPrefix = "更新失败：";
 export const FailedManualInstall = "。也可到下载页手动安装：";
+export const RelaunchFailed = "重启应用失败：";
+export const RelaunchByHand = "。新版本已经安装，请手动关闭并重新打开墨笺Quillbox。";
+/// The shell's message for a program the system's package manager owns
+/// names the way to update; it is shown as it stands.
+export const PackageManagerWord = "软件包管理器";

@@ -142,6 +142,11 @@ std::optional<QString> UpdaterService::verify(const Pending &update, const QByte
     if (const std::optional<std::string> failed =
             minisign::verify(*key, *signature, std::string_view(data.constData(), size_t(data.size()))))
         return QString::fromStdString(*failed);
+    // The signature holds; now what it vouches for must be what was offered.
+    const ExpectedRelease expected{update.version.toStdString(), m_runningVersion.toStdString(), updateTarget(),
+                                   packageFileName(update.package.url)};
+    if (const std::optional<std::string> failed = checkReleaseComment(signature->trustedComment, expected))
+        return QString::fromStdString(*failed);
     return std::nullopt;
 }
 
@@ -149,6 +154,11 @@ void UpdaterService::download(qint64 rid, qint64 stream, bool thenInstall, const
 {
     if (!m_pending.contains(rid))
         return respond(Result::failure(QStringLiteral("没有检查到编号为 %1 的更新").arg(rid)));
+    // A program the system's package manager installed is updated by it;
+    // nothing is downloaded.
+    m_tree.packageOwner = packageOwnerOf(m_tree.root + QLatin1Char('/') + m_tree.executable, m_config.packageDatabase);
+    if (!m_tree.packageOwner.isEmpty())
+        return respond(Result::failure(packageManagedMessage(m_pending[rid].version, m_tree.packageOwner)));
     const QUrl url(QString::fromStdString(m_pending[rid].package.url));
     if (const std::optional<QString> refused = refuseInsecure(url, QStringLiteral("更新包地址")))
         return respond(Result::failure(*refused));

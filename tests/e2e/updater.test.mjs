@@ -48,6 +48,9 @@ function makePackage(dir, version) {
   return file;
 }
 
+/// The trusted comment the release tooling signs: program, version, target, file name.
+const release = (version, target = Target, file = "pkg.tar.gz") => `quillbox ${version} ${target} ${file}`;
+
 const manifest = (version, url, signature) =>
   JSON.stringify({
     version,
@@ -148,7 +151,7 @@ test("an update is found, downloaded with progress, verified, installed and runs
   const { tree, binary } = installTree(dir);
   const pkg = makePackage(dir, "0.21.0");
   const pkgBytes = readFileSync(pkg);
-  server.serve("/updates/latest.json", { body: manifest("0.21.0", server.url("/pkg.tar.gz"), sign(maker, pkg)) });
+  server.serve("/updates/latest.json", { body: manifest("0.21.0", server.url("/pkg.tar.gz"), sign(maker, pkg, release("0.21.0"))) });
   let open;
   const download = server.serve("/pkg.tar.gz", { body: pkgBytes, gate: new Promise((r) => (open = r)) });
 
@@ -223,10 +226,17 @@ test("bad updates are refused with the page's message and nothing is installed",
   const { tree, binary } = installTree(dir);
   const pkg = makePackage(dir, "0.21.0");
   const good = readFileSync(pkg);
-  const goodSig = sign(maker, pkg, "quillbox 0.21.0");
+  const goodSig = sign(maker, pkg, release("0.21.0"));
   const changed = Buffer.from(good);
   changed[Math.floor(changed.length / 2)] ^= 0x01;
   const edited = goodSig.replace("trusted comment: quillbox 0.21.0", "trusted comment: quillbox 9.9.9");
+  // Properly signed packages passed off as something they are not.
+  const old = makePackage(dir, "0.19.0");
+  const oldBytes = readFileSync(old);
+  const oldSig = sign(maker, old, release("0.19.0"));
+  const otherTarget = Target === "linux-x86_64" ? "linux-aarch64" : "linux-x86_64";
+  const foreignSig = sign(maker, pkg, release("0.21.0", otherTarget));
+  const otherFileSig = sign(maker, pkg, release("0.21.0", Target, "quillbox-0.21.0-nightly.tar.gz"));
   const latest = "/updates/latest.json";
   server.serve(latest, { body: manifest("0.21.0", server.url("/pkg.tar.gz"), goodSig) });
   server.serve("/pkg.tar.gz", { body: changed });
@@ -241,6 +251,9 @@ test("bad updates are refused with the page's message and nothing is installed",
     { what: "one byte changed in the package", package: { body: changed }, shown: Messages.signature, shot: "update-banner-error.png" },
     { what: "a signature by another key", sig: sign(stranger, pkg), package: { body: good }, shown: Messages.signature },
     { what: "an edited trusted comment", sig: edited, package: { body: good }, shown: Messages.signature },
+    { what: "an old signed package offered as 9.9.9", version: "9.9.9", sig: oldSig, package: { body: oldBytes }, shown: Messages.signature },
+    { what: "another platform's signed package", sig: foreignSig, package: { body: good }, shown: Messages.signature },
+    { what: "a package signed under another file name", sig: otherFileSig, package: { body: good }, shown: Messages.signature },
     { what: "an older version", version: "0.19.0", package: { body: good }, shown: Messages.noUpdate },
     { what: "the running version", version: "0.20.0", package: { body: good }, shown: Messages.noUpdate },
     { what: "a package over plain HTTP", url: plain.url("/pkg.tar.gz"), package: { body: good }, shot: "update-banner-error-long.png",
@@ -297,6 +310,36 @@ test("bad updates are refused with the page's message and nothing is installed",
   answer();
   await waitFor(async () => (await text(app, ".check-result")) === "已是最新版本", { what: "latest" });
   await app.screenshot("update-check-latest.png");
+});
+
+test("a program the package manager installed is not replaced: the author is told to update through it", async (t) => {
+  const { dir, maker, server, display, env } = await setUp(t);
+  const { tree, binary } = installTree(dir);
+  const pkg = makePackage(dir, "0.21.0");
+  server.serve("/updates/latest.json", { body: manifest("0.21.0", server.url("/pkg.tar.gz"), sign(maker, pkg, release("0.21.0"))) });
+  server.serve("/pkg.tar.gz", { body: readFileSync(pkg) });
+  // dpkg's database, as it stands after installing a package holding the program.
+  const admin = join(dir, "dpkg");
+  mkdirSync(join(admin, "info"), { recursive: true });
+  mkdirSync(join(admin, "updates"));
+  writeFileSync(join(admin, "status"), "Package: quillbox\nStatus: install ok installed\nPriority: optional\nSection: editors\n" +
+    "Maintainer: Q <q@example.org>\nArchitecture: amd64\nVersion: 0.20.0\nDescription: test\n\n");
+  writeFileSync(join(admin, "info", "quillbox.list"), `/.\n/usr\n${tree}\n${binary}\n`);
+
+  const app = await launchApp({ binary, display: display.display, env: { ...env, QUILLBOX_TEST_DPKG_ADMINDIR: admin } });
+  t.after(() => app.close());
+  // The new version is still announced.
+  await waitFor(async () => (await settingsLabel(app)) === "设置…（发现新版本）", { what: "the update mark" });
+  await openSettings(app);
+  assert.equal(await text(app, ".update-banner"), "发现新版本 0.21.0立即更新");
+  const before = treeState(tree);
+  await app.page.click(".update-banner button");
+  const error = await waitFor(async () => text(app, ".update-error"), { timeout: 60000, what: "the message" });
+  assert.equal(error, "新版本 0.21.0 已发布。本程序由系统的软件包管理器安装（软件包 quillbox），不会自行覆盖它的文件；" +
+    "请通过软件包管理器更新，例如：sudo apt update && sudo apt upgrade");
+  await app.screenshot("update-package-managed.png");
+  assert.equal(server.requests.filter((r) => r.url.startsWith("/pkg.tar.gz")).length, 0, "nothing was downloaded");
+  assert.deepEqual(treeState(tree), before);
 });
 
 test("an update endpoint over plain HTTP is never asked", async (t) => {

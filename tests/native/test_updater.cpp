@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstdio>
 #include <unistd.h>
 
 using namespace quillbox;
@@ -234,6 +236,55 @@ TEST(UpdaterManifest, ReadsTheDocumentedFormat)
     EXPECT_FALSE(readUpdateManifest(std::string(2 * 1024 * 1024, ' '), &error));
 }
 
+TEST(UpdaterManifest, ChecksWhatTheSignatureVouchesFor)
+{
+    const ExpectedRelease expected{"0.21.0", "0.20.0", "linux-x86_64", "quillbox-0.21.0-linux-x86_64.tar.gz"};
+    struct Case {
+        const char *comment;
+        const char *refused;  // nullptr: accepted
+    } cases[] = {
+        {"quillbox 0.21.0 linux-x86_64 quillbox-0.21.0-linux-x86_64.tar.gz", nullptr},
+        {"quillbox v0.21.0 linux-x86_64 quillbox-0.21.0-linux-x86_64.tar.gz", nullptr},
+        // An old signed package relabelled as the offered version.
+        {"quillbox 0.19.0 linux-x86_64 quillbox-0.21.0-linux-x86_64.tar.gz", "清单说是 0.21.0"},
+        {"quillbox 0.21.0-rc.1 linux-x86_64 quillbox-0.21.0-linux-x86_64.tar.gz", "清单说是 0.21.0"},
+        // Another platform's package.
+        {"quillbox 0.21.0 darwin-aarch64 quillbox-0.21.0-linux-x86_64.tar.gz", "签名的平台是 darwin-aarch64"},
+        {"quillbox 0.21.0 linux-x86_64 quillbox-0.21.0-darwin-aarch64.tar.gz", "签名的文件是"},
+        {"other 0.21.0 linux-x86_64 quillbox-0.21.0-linux-x86_64.tar.gz", "签名的不是本程序"},
+        {"quillbox 0.21.0 linux-x86_64", "应为"},
+        {"quillbox 0.21.0 linux-x86_64 quillbox-0.21.0-linux-x86_64.tar.gz extra", "应为"},
+        {"", "应为"},
+        {"quillbox latest linux-x86_64 quillbox-0.21.0-linux-x86_64.tar.gz", "不是语义化版本"},
+    };
+    for (const Case &c : cases) {
+        const std::optional<std::string> failed = checkReleaseComment(c.comment, expected);
+        if (!c.refused) {
+            EXPECT_FALSE(failed) << c.comment << " → " << failed.value_or("");
+            continue;
+        }
+        ASSERT_TRUE(failed) << c.comment;
+        EXPECT_NE(failed->find(c.refused), std::string::npos) << c.comment << " → " << *failed;
+        // The page shows the signature message for every one of these.
+        EXPECT_EQ(failed->rfind("minisign", 0), 0u) << *failed;
+    }
+    // Signed for exactly the running version: an offer that changes nothing.
+    EXPECT_TRUE(checkReleaseComment("quillbox 0.20.0 linux-x86_64 q.tar.gz", {"0.20.0", "0.20.0", "linux-x86_64", "q.tar.gz"}));
+
+    struct Name {
+        const char *url;
+        const char *file;
+    } names[] = {
+        {"https://h/updates/quillbox-0.21.0-linux-x86_64.tar.gz", "quillbox-0.21.0-linux-x86_64.tar.gz"},
+        {"https://h/updates/q%2D1.tar.gz?token=a/b#x", "q-1.tar.gz"},
+        {"https://h", ""},
+        {"https://h/", ""},
+        {"https://h/a/%E5%A2%A8.tar.gz", "墨.tar.gz"},
+    };
+    for (const Name &n : names)
+        EXPECT_EQ(packageFileName(n.url), n.file) << n.url;
+}
+
 namespace {
 
 /// An installed tree: the executable, the marker and one more file.
@@ -331,3 +382,112 @@ TEST(UpdaterInstall, RefusesTreesItMayNotReplace)
     EXPECT_EQ(bundle.root, "/Applications/墨笺Quillbox.app");
     EXPECT_EQ(bundle.executable, "Contents/MacOS/quillbox");
 }
+
+namespace {
+
+/// Renames that fail from the `failFrom`-th call on, and then only
+/// `failing` times (counted across the calls of one install).
+int gMoveCalls = 0, gFailFrom = 0, gFailing = 0;
+int countedMove(const QByteArray &from, const QByteArray &to)
+{
+    const int call = ++gMoveCalls;
+    if (call >= gFailFrom && call < gFailFrom + gFailing)
+        return EIO;
+    return std::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+int noExchange(const QByteArray &, const QByteArray &) { return EINVAL; }
+
+QStringList besideTree(const QTemporaryDir &dir)
+{
+    return QDir(dir.filePath("lib")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+}  // namespace
+
+TEST(UpdaterInstall, WithoutAnAtomicExchangeTheOldTreeIsPutBackOrKeptNeverDeleted)
+{
+    struct Case {
+        const char *what;
+        int failFrom, failing;  // which renames fail: 1 moves the old tree aside,
+                                // 2 puts the new one in place, 3 moves the old one back
+        const char *fails;
+        QByteArray installedAfter;
+    } cases[] = {
+        {"every rename works", 0, 0, nullptr, "0.21.0"},
+        {"the old tree cannot be moved aside", 1, 1, "无法移开已安装的程序", "0.20.0"},
+        {"the new tree cannot be put in place", 2, 1, "无法把新版本放到位", "0.20.0"},
+        {"nor can the old one be moved back", 2, 2, "原来的程序也无法移回", ""},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        const QString installed = dir.filePath("lib/quillbox");
+        makeTree(dir.filePath("fresh/quillbox"), "0.21.0");
+        const QByteArray good = packTree(dir, dir.filePath("fresh/quillbox"), "quillbox");
+        makeTree(installed, "0.20.0");
+        gMoveCalls = 0;
+        gFailFrom = c.failFrom;
+        gFailing = c.failing;
+        const std::optional<QString> failed =
+            installPackage(good, installTreeOf(installed + "/quillbox"), {noExchange, countedMove});
+        if (!c.fails) {
+            EXPECT_FALSE(failed) << c.what << ": " << failed.value_or(QString()).toStdString();
+        } else {
+            ASSERT_TRUE(failed) << c.what;
+            EXPECT_TRUE(failed->contains(c.fails)) << c.what << ": " << failed->toStdString();
+        }
+        if (!c.installedAfter.isEmpty()) {
+            EXPECT_EQ(text(installed + "/" + kTreeMarker), c.installedAfter.toStdString()) << c.what;
+            EXPECT_EQ(besideTree(dir), QStringList{"quillbox"}) << c.what << ": nothing left beside the tree";
+            continue;
+        }
+        // The installed program is in neither place it should be: it is kept
+        // whole where the message says, and only the new tree is gone.
+        EXPECT_FALSE(QFileInfo::exists(installed)) << c.what;
+        const QStringList beside = besideTree(dir);
+        ASSERT_EQ(beside.size(), 1) << c.what;
+        const QString kept = dir.filePath("lib/" + beside.first() + "/previous");
+        EXPECT_TRUE(failed->contains(kept)) << failed->toStdString();
+        EXPECT_EQ(text(kept + "/" + kTreeMarker), "0.20.0");
+        EXPECT_EQ(text(kept + "/share/readme.txt"), "version 0.20.0");
+        EXPECT_EQ(QDir(dir.filePath("lib/" + beside.first())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"previous"});
+    }
+}
+
+TEST(UpdaterInstall, LeavesAProgramThePackageManagerOwnsAlone)
+{
+    QTemporaryDir dir;
+    const QString installed = dir.filePath("usr/lib/quillbox");
+    makeTree(installed, "0.20.0");
+    makeTree(dir.filePath("fresh/quillbox"), "0.21.0");
+    const QByteArray good = packTree(dir, dir.filePath("fresh/quillbox"), "quillbox");
+    const QString exe = installed + "/quillbox";
+    // A dpkg database of its own, as dpkg-query reads it.
+    const QString admin = dir.filePath("dpkg");
+    const auto database = [&](const QByteArray &package, const QByteArray &files) {
+        QDir(admin).removeRecursively();
+        QDir().mkpath(admin + "/updates");
+        writeFile(admin + "/status", "Package: " + package + "\nStatus: install ok installed\nPriority: optional\n"
+                                     "Section: editors\nMaintainer: Q <q@example.org>\nArchitecture: amd64\n"
+                                     "Version: 0.20.0\nDescription: test\n\n");
+        writeFile(admin + "/info/" + package + ".list", "/.\n/usr\n" + files);
+    };
+    database("other", "/usr/lib/quillbox/quillbox-other\n");
+    EXPECT_EQ(packageOwnerOf(exe, admin), "");
+    EXPECT_EQ(packageOwnerOf(exe, dir.filePath("no-database")), "");
+
+    database("quillbox", "/usr/bin/quillbox\n" + exe.toUtf8() + "\n/usr/share/doc\n");
+    InstallTree tree = installTreeOf(exe);
+    tree.packageOwner = packageOwnerOf(exe, admin);
+    EXPECT_EQ(tree.packageOwner, "quillbox");
+    const std::optional<QString> refused = installPackage(good, tree);
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->contains("软件包管理器")) << refused->toStdString();
+    EXPECT_EQ(text(installed + "/" + kTreeMarker), "0.20.0");
+    EXPECT_EQ(QDir(dir.filePath("usr/lib")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"quillbox"});
+    EXPECT_EQ(packageManagedMessage("0.21.0", "quillbox"),
+              "新版本 0.21.0 已发布。本程序由系统的软件包管理器安装（软件包 quillbox），不会自行覆盖它的文件；"
+              "请通过软件包管理器更新，例如：sudo apt update && sudo apt upgrade");
+}
+
