@@ -22,12 +22,14 @@ import { imageBlockWithAlt } from "./image-block-alt";
 import { fixImageTitle } from "./image-title";
 import { resolveImageAddress, saveImage } from "./images";
 import { inputRulesForTypedText } from "./input-rules";
+import { SourceKeeper } from "./keep-source";
 import { plainListItemView } from "./list-item-view";
 import { syncListOrder } from "./list-order";
-import { readMarkdownFaithfully } from "./reader";
+import { cjkFriendlyEmphasis, cjkFriendlyStrikethrough, readMarkdownFaithfully } from "./reader";
 import { sanitizeOnce } from "./sanitize-once";
 import { keepUploadPlaceholders } from "./upload";
 import { virtualCursorPerFrame } from "./virtual-cursor";
+import { type Habits, sourceMapOf } from "./source-map";
 import { configureWriter, keepEdgeSpaces } from "./writer";
 import { findPlugin } from "../find/plugin";
 import { wikiLinkEditorPlugin, wikiLinkInputRule, wikiLinkRemark, wikiLinkSchema } from "./wiki-link";
@@ -136,9 +138,13 @@ function findInTextblocks(doc: ProseNode, text: string, occurrence: number): { f
 
 export async function buildEditor(root: HTMLElement, text: string, live: () => LiveProps): Promise<BuiltEditor> {
   sanitizeOnce();
-  const { frontMatter, body } = splitFrontMatter(text);
+  // A byte order mark and a front-matter block are kept aside and written
+  // back as they were.
+  const bom = text.startsWith("\uFEFF") ? "\uFEFF" : "";
+  const { frontMatter: frontMatterText, body } = splitFrontMatter(text.slice(bom.length));
+  const frontMatter = bom + frontMatterText;
   const docPath = () => live().docPath ?? null;
-  const frontMatterDom = frontMatterView(root, frontMatter);
+  const frontMatterDom = frontMatterView(root, frontMatterText);
   // Fetched while the editor is set up; for a long document, waited for
   // before its first layout.
   const faces = loadFacesFor(root, body);
@@ -165,6 +171,8 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
   let openedDoc: ProseNode | null = null;
   let openedMarkdown: string | null = null;
   let lastReported = text;
+  // How the author writes, for the blocks that are written anew.
+  let habits: Habits = {};
 
   const editor = crepe.editor;
   const action = <T>(fn: (ctx: Ctx) => T): T => editor.action(fn);
@@ -176,11 +184,13 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
   // program's own looks at the changed blocks only.
   await editor.remove([syncHeadingIdPlugin, syncListOrderPlugin, listener]);
   editor
-    .config(configureWriter)
+    .config((ctx) => configureWriter(ctx, () => habits))
     .config(inputRulesForTypedText)
     .config(keepUploadPlaceholders)
     .use(fixImageTitle)
     .use(readMarkdownFaithfully)
+    .use(cjkFriendlyEmphasis)
+    .use(cjkFriendlyStrikethrough)
     .use(keepEdgeSpaces)
     .use(imageBlockWithAlt)
     .use(listItemKeymap)
@@ -210,10 +220,15 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     );
 
   // The Markdown of a document: the text as opened while the document is
-  // what was opened, so a document nobody changed never reads as changed.
+  // what was opened, so a document nobody changed never reads as changed;
+  // otherwise the blocks left alone as they were read and the rest written
+  // anew (`SourceKeeper`). Without a source for its blocks (nothing was
+  // read), the whole document is written.
   let cache: MarkdownCache | null = null;
+  let keeper: SourceKeeper | null = null;
   const markdownOf = (ctx: Ctx, doc: ProseNode): string => {
     if (!openedDoc || doc.eq(openedDoc)) return text;
+    if (keeper) return frontMatter + keeper.markdown(doc);
     cache ??= new MarkdownCache(ctx.get(serializerCtx));
     const markdown = frontMatter + cache.markdown(doc);
     openedMarkdown ??= frontMatter + cache.markdown(openedDoc);
@@ -246,12 +261,17 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     view.dom.dataset.dragging ??= "false";
     // Let the kit's own fixing plug-ins (tables, the trailing paragraph,
     // list numbers) run once now, so what they change counts as opened.
+    const parsedDoc = view.state.doc;
     view.dispatch(view.state.tr.setMeta("addToHistory", false));
     openedDoc = view.state.doc;
     cursor = null;
-    cache = new MarkdownCache(ctx.get(serializerCtx));
+    const map = sourceMapOf(parsedDoc);
+    if (map) {
+      habits = map.habits;
+      keeper = new SourceKeeper(openedDoc, parsedDoc, map, ctx.get(serializerCtx));
+    } else cache = new MarkdownCache(ctx.get(serializerCtx));
   });
-  const stopPreparing = prepareWhenIdle(cache!, openedDoc!);
+  const stopPreparing = cache ? prepareWhenIdle(cache, openedDoc!) : () => {};
   stopWatching = watchIgniteOverlay(root);
 
   const handle: EditorHandle = {

@@ -12,6 +12,8 @@
 import { ParserState } from "@milkdown/kit/transformer";
 import type { Schema } from "@milkdown/kit/prose/model";
 
+import { recordSources } from "./source-map";
+
 type TreeNode = { type: string };
 type Kind = {
   spec: { parseMarkdown: { match(node: TreeNode): boolean; runner(state: ParserState, node: TreeNode, kind: Kind): void } };
@@ -39,6 +41,7 @@ export function kindsOf(schema: Schema): Kind[] {
 (ParserState as unknown as { create: unknown }).create = (schema: Schema, remark: unknown) => {
   const state = new (ParserState as unknown as new (schema: Schema) => Reader)(schema);
   matchFromList(state, kindsOf(schema));
+  recordSources(state as unknown as Parameters<typeof recordSources>[0]);
   return (text: string) => {
     state.run(remark, text);
     return state.toDoc();

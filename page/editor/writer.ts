@@ -6,6 +6,7 @@ import type { Ctx, MilkdownPlugin } from "@milkdown/kit/ctx";
 import type { Node as ProseNode } from "@milkdown/kit/prose/model";
 import { defaultHandlers } from "mdast-util-to-markdown";
 
+import type { Habits } from "./source-map";
 import { splitWikiLinks } from "./wiki-link/syntax";
 
 interface MdNode {
@@ -294,19 +295,38 @@ export function writeLiteralLinksBare(write: Handler, source: () => string): Han
   return wrapped;
 }
 
+/// The writer's options that follow the author's habits, for one writing.
+function applyHabits(options: Record<string, unknown>, habits: Habits): void {
+  if (habits.bullet) {
+    options.bullet = habits.bullet;
+    options.bulletOther = habits.bullet === "-" ? "*" : "-";
+  }
+  if (habits.bulletOrdered) options.bulletOrdered = habits.bulletOrdered;
+  if (habits.rule) {
+    options.rule = habits.rule;
+    options.ruleRepetition = habits.ruleRepetition ?? 3;
+    options.ruleSpaces = habits.ruleSpaces ?? false;
+  }
+  if (habits.emphasis) options.emphasis = habits.emphasis;
+  if (habits.strong) options.strong = habits.strong;
+  if (habits.setext !== undefined) options.setext = habits.setext;
+  if (habits.closeAtx !== undefined) options.closeAtx = habits.closeAtx;
+  if (habits.fence) options.fence = habits.fence;
+}
+
 /// Puts the writer's rules in place of the kit's where the kit's would lose
 /// something:
-/// - bold and italic: the kit writes `前**“引号”**后`, which Markdown does
-///   not read as bold (a marker between a letter and punctuation does not
-///   open or close), so after a save and a reopen the bold is gone and the
-///   asterisks show. The Markdown writer's own rules write the neighbouring
-///   character as a character reference (`&#x540E;`) exactly where needed.
+/// - bold, italic and strikethrough follow the rules the reader uses beside
+///   Chinese punctuation (`前**“引号”**后。`), so no character next to a
+///   marker is written as a character reference;
 /// - text holding "[[…]]" is written without escaping the brackets, and
 ///   text holding a blank line keeps it as `&#10;`.
 /// - a link written as a bare address stays bare (`writeLiteralLinksBare`,
 ///   which looks at the text the editor was opened with).
 /// - the tree is tidied first (`tidyForWriting`).
-export function configureWriter(ctx: Ctx): void {
+/// - bullets, rules, emphasis markers, headings, fences and hard breaks are
+///   written the way the document already writes them (`habits`).
+export function configureWriter(ctx: Ctx, habits: () => Habits = () => ({})): void {
   ctx.update(remarkStringifyOptionsCtx, (options) => {
     const handlers = { ...(options.handlers ?? {}) } as Record<string, unknown>;
     delete handlers.strong;
@@ -319,7 +339,13 @@ export function configureWriter(ctx: Ctx): void {
     };
     handlers.link = writeLiteralLinksBare((handlers.link ?? defaultHandlers.link) as unknown as Handler, opened);
     const root = (handlers.root ?? defaultHandlers.root) as unknown as Handler;
+    const hardBreak = (handlers.break ?? defaultHandlers.break) as unknown as Handler;
+    handlers.break = ((node, parent, state, info) => {
+      const written = hardBreak(node, parent, state, info);
+      return written === "\\\n" && habits().spaceBreak ? "  \n" : written;
+    }) as Handler;
     handlers.root = ((node, parent, state, info) => {
+      applyHabits((state as { options: Record<string, unknown> }).options, habits());
       tidyForWriting(node);
       return root(node, parent, state, info);
     }) as Handler;
