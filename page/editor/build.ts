@@ -143,6 +143,9 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
   const bom = text.startsWith("\uFEFF") ? "\uFEFF" : "";
   const { frontMatter: frontMatterText, body } = splitFrontMatter(text.slice(bom.length));
   const frontMatter = bom + frontMatterText;
+  // Text written after a front matter that nothing followed is set off from
+  // it by a blank line.
+  const afterFrontMatter = frontMatterText && !body.trim() && !/\n[ \t]*\r?\n$/.test(frontMatterText) ? (/\r\n/.test(frontMatterText) ? "\r\n" : "\n") : "";
   const docPath = () => live().docPath ?? null;
   const frontMatterDom = frontMatterView(root, frontMatterText);
   // Fetched while the editor is set up; for a long document, waited for
@@ -228,9 +231,9 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
   let keeper: SourceKeeper | null = null;
   const markdownOf = (ctx: Ctx, doc: ProseNode): string => {
     if (!openedDoc || doc.eq(openedDoc)) return text;
-    if (keeper) return frontMatter + keeper.markdown(doc);
+    if (keeper) return frontMatter + afterFrontMatter + keeper.markdown(doc);
     cache ??= new MarkdownCache(ctx.get(serializerCtx));
-    const markdown = frontMatter + cache.markdown(doc);
+    const markdown = frontMatter + afterFrontMatter + cache.markdown(doc);
     openedMarkdown ??= frontMatter + cache.markdown(openedDoc);
     return markdown === openedMarkdown ? text : markdown;
   };

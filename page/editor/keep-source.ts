@@ -53,7 +53,8 @@ export function missingEnd(text: string, eol: string): string {
     const char = fence[1][0];
     const closes = new RegExp(`^ {0,3}\\${char}{${fence[1].length},}[ \\t]*$`);
     const lines = text.split(/\r?\n/);
-    return lines.slice(1).some((line) => closes.test(line)) ? "" : eol + fence[1];
+    if (lines.slice(1).some((line) => closes.test(line))) return "";
+    return (/\n$/.test(text) ? "" : eol) + fence[1];
   }
   return missingHtmlEnd(text.replace(/\r\n/g, "\n"));
 }
@@ -124,7 +125,9 @@ export class SourceKeeper {
     this.lastMapped = prev;
     this.gaps[this.opened.length] = text.slice(prevEnd);
     this.previous[this.opened.length] = prev;
-    this.tail = text ? /\s*$/.exec(text.slice(prevEnd))![0] : "\n";
+    // A block that runs to the end (an unclosed fence) may hold the final
+    // line break; the text still ends with it.
+    this.tail = text ? /\s*$/.exec(text)![0] : "\n";
   }
 
   /// Which opened node each top-level node of `doc` stands for unchanged,
