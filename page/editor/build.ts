@@ -62,12 +62,15 @@ export interface LiveProps {
   wikiLinkExists?: (name: string) => boolean;
   onOpenWikiLink?: (name: string) => void;
   onChange?: (markdown: string) => void;
+  /// The document may be read but not changed.
+  readOnly?: boolean;
 }
 
 export interface BuiltEditor {
   handle: EditorHandle;
   /// The kit's editor, for callers that look inside (tests, measurements).
   editor: Editor;
+  setReadOnly(readOnly: boolean): void;
   destroy(): Promise<void>;
 }
 
@@ -344,9 +347,12 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
       }),
   };
 
+  if (live().readOnly) crepe.setReadonly(true);
+
   return {
     handle,
     editor,
+    setReadOnly: (readOnly) => void crepe.setReadonly(readOnly),
     destroy: async () => {
       stopWatching();
       stopPreparing();

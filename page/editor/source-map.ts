@@ -163,7 +163,9 @@ export function recordSources(state: ParserStack): void {
   state.toDoc = () => {
     const doc = toDoc() as ProseNode;
     // The document holds what was read and nothing the kit filled in.
-    if (doc && doc.childCount === blocks.length && blocks.length) maps.set(doc, { source, blocks, habits });
+    // (A document with no block of its own gets one empty paragraph.)
+    if (doc && !blocks.length && doc.childCount === 1 && !doc.firstChild!.content.size) blocks.push(null);
+    if (doc && doc.childCount === blocks.length) maps.set(doc, { source, blocks, habits });
     blocks = [];
     return doc;
   };

@@ -4,7 +4,7 @@ import { it } from "vitest";
 import { openEditor, typeText } from "./testing/jsdom";
 import { sourceMapOf } from "./source-map";
 
-it.each([["```\n"], ["```\nfoo"], ["<div>\n"]])("%j", async (text) => {
+it.each([["<style\n  type=\"text/css\">\n\nfoo\n"], ["[foo]: /url\n"]])("%j", async (text) => {
   const editor = await openEditor(text);
   const { view } = editor;
   console.log(JSON.stringify(view.state.doc.toJSON()));

@@ -35,6 +35,9 @@ function toBase64(bytes: Uint8Array): string {
 /// path's text, empty for a file that cannot be read as text.
 export const fs = {
   readTextFile: (path: string) => request<string>("fs", "readTextFile", { path }),
+  /// A document's text and the encoding it was read in: UTF-8, or GB18030
+  /// or Big5 for a file that is not UTF-8 and reads cleanly in one of them.
+  readDocument: (path: string) => request<{ text: string; encoding: string }>("fs", "readDocument", { path }),
   readTextFiles: (paths: string[]) => request<Record<string, string>>("fs", "readTextFiles", { paths }),
   writeTextFile: (path: string, contents: string, options: { createNew?: boolean } = {}) =>
     request<null>("fs", "writeTextFile", { path, contents, createNew: !!options.createNew }),

@@ -97,7 +97,7 @@ std::optional<files::TreeLimits> treeLimits(const QJsonObject &object, QString *
 
 void FsService::handle(const QString &op, const QJsonObject &object, const Responder &respond)
 {
-    static const QStringList provided = {"readTextFile", "readTextFiles", "writeTextFile", "writeFile",
+    static const QStringList provided = {"readTextFile", "readDocument", "readTextFiles", "writeTextFile", "writeFile",
                                          "mkdir", "readDir", "listTree", "rename", "remove"};
     if (!provided.contains(op))
         return respond(Result::failure(QStringLiteral("此程序不提供该操作：fs.%1").arg(op)));
@@ -117,7 +117,15 @@ void FsService::handle(const QString &op, const QJsonObject &object, const Respo
         return;
     }
 
-    if (op == QLatin1String("readTextFile")) {
+    if (op == QLatin1String("readDocument")) {
+        enqueue({*path}, [p = *path]() {
+            QString readError;
+            const std::optional<files::Document> document = files::readDocument(p, &readError);
+            if (!document)
+                return Result::failure(readError);
+            return Result::success(QJsonObject{{"text", document->text}, {"encoding", document->encoding}});
+        }, respond);
+    } else if (op == QLatin1String("readTextFile")) {
         enqueue({*path}, [p = *path]() {
             QString readError;
             const std::optional<QString> text = files::readText(p, &readError);
