@@ -127,7 +127,8 @@ export class SourceKeeper {
     this.previous[this.opened.length] = prev;
     // A block that runs to the end (an unclosed fence) may hold the final
     // line break; the text still ends with it.
-    this.tail = text ? /\s*$/.exec(text)![0] : "\n";
+    const tail = /\s*$/.exec(text.slice(prevEnd))![0];
+    this.tail = !text ? "\n" : tail || (/\r?\n$/.exec(text)?.[0] ?? "");
   }
 
   /// Which opened node each top-level node of `doc` stands for unchanged,
