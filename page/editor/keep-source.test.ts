@@ -61,6 +61,7 @@ describe("blocks the author left alone keep their bytes", () => {
     ["<style\n  type=\"text/css\">\n\nfoo\n", "<style\n  type=\"text/css\">\n\nfoo\n</style>\n\n改\n"],
     // Nothing but front matter: the new text is set off by a blank line.
     ["---\n---\n", "---\n---\n\n改\n"],
+    ["```foo``\n", "```foo``\n\n改\n"],
   ])("%j", async (text, saved) => {
     expect(await savedAfterAppending(text)).toBe(saved);
   });
@@ -99,7 +100,19 @@ describe("the end a kept block needs before what follows", () => {
     ["<!-- 注", "-->"],
     ["<div>\nx", ""],
     ["段落", ""],
+    // Not a fence: a backtick after the opening one.
+    ["```foo``", ""],
   ])("%j", (text, end) => {
     expect(missingEnd(text, "\n")).toBe(end);
   });
+});
+
+describe("blocks the kit settled when the document was opened", () => {
+  // An image alone in a paragraph is shown as an image block.
+  it.each(["![foo](train.jpg)\n", "![foo *bar*]\n\n[foo *bar*]: train.jpg \"train & tracks\"\n", "甲\n\n![](/url)\n\n乙\n"])(
+    "%j keeps its text",
+    async (text) => {
+      expect((await savedAfterAppending(text)).replace("\n\n改", "")).toBe(text);
+    },
+  );
 });

@@ -42,14 +42,39 @@ export function alignBlocks(before: readonly ProseNode[], index: ReadonlyMap<Pro
   return match;
 }
 
+/// `alignBlocks` from the reader's document to the document as the kit
+/// settled it when it was opened, where the kit's own fixing may have
+/// replaced a block by another of the same meaning (an image paragraph by an
+/// image block) and added an empty paragraph at the end: between matched
+/// blocks, as many blocks in both (empty paragraphs aside) pair in order.
+export function settledBlocks(read: readonly ProseNode[], index: ReadonlyMap<ProseNode, number>, settled: readonly ProseNode[]): number[] {
+  const match = alignBlocks(read, index, settled);
+  let lastJ = -1;
+  for (let k = 0; k < settled.length; ) {
+    if (match[k] >= 0) {
+      lastJ = match[k++];
+      continue;
+    }
+    let e = k;
+    while (e < settled.length && match[e] < 0) e++;
+    const nextJ = e < settled.length ? match[e] : read.length;
+    const added = settled.slice(k, e).map((node, i) => [node, k + i] as const);
+    const kept = added.filter(([node]) => !(node.type.name === "paragraph" && node.content.size === 0));
+    if (kept.length === nextJ - lastJ - 1) kept.forEach(([, at], i) => (match[at] = lastJ + 1 + i));
+    k = e;
+  }
+  return match;
+}
+
 const FENCE_OPEN = /^ {0,3}(`{3,}|~{3,})/;
 
 /// What a block read from `text` needs at its end so that a block written
 /// after it is not taken into it: the closing fence of a fenced code block
 /// or the end marker of raw HTML that runs to one; "" for any other block.
-export function missingEnd(text: string, eol: string): string {
-  const fence = FENCE_OPEN.exec(text);
-  if (fence) {
+export function missingEnd(text: string, eol: string, codeBlock = FENCE_OPEN.test(text)): string {
+  const fence = codeBlock ? FENCE_OPEN.exec(text) : null;
+  // A backtick fence has no backtick after it on its line.
+  if (fence && !(fence[1][0] === "`" && text.split(/\r?\n/, 1)[0].slice(fence.index + fence[0].length).includes("`"))) {
     const char = fence[1][0];
     const closes = new RegExp(`^ {0,3}\\${char}{${fence[1].length},}[ \\t]*$`);
     const lines = text.split(/\r?\n/);
@@ -78,6 +103,9 @@ export class SourceKeeper {
   /// The text between each opened node with a source and the one before it
   /// (or the document's start).
   private readonly gaps: string[];
+  /// The same, without the text of blocks that were read but are written
+  /// anew.
+  private readonly hiddenGaps: string[] = [];
   private readonly lastMapped: number;
   private readonly tail: string;
   private readonly eol: string;
@@ -101,7 +129,7 @@ export class SourceKeeper {
       parsedIndex.set(node, parsedNodes.length);
       parsedNodes.push(node);
     });
-    const toParsed = parsed === opened ? this.opened.map((_, i) => i) : alignBlocks(parsedNodes, parsedIndex, this.opened);
+    const toParsed = parsed === opened ? this.opened.map((_, i) => i) : settledBlocks(parsedNodes, parsedIndex, this.opened);
     this.sources = toParsed.map((j) => (j >= 0 ? map.blocks[j] : null));
     // A node made from the same text as the node before it keeps its place
     // only after that node.
@@ -112,6 +140,20 @@ export class SourceKeeper {
     this.eol = /\r\n/.test(text) ? "\r\n" : "\n";
     this.previous = [];
     this.gaps = [];
+    // The text of blocks read but not kept as they were (the kit settled
+    // them into something else) is no gap text: the block is written anew.
+    const read = map.blocks.filter((block): block is BlockSource => !!block);
+    let nextRead = 0;
+    const gapBetween = (from: number, to: number): string => {
+      let gap = "";
+      let at = from;
+      while (nextRead < read.length && read[nextRead].end <= from) nextRead++;
+      for (let r = nextRead; r < read.length && read[r].start < to; r++) {
+        if (read[r].start >= at) gap += text.slice(at, read[r].start);
+        at = Math.max(at, read[r].end);
+      }
+      return gap + text.slice(Math.min(at, to), to);
+    };
     let prev = -1;
     let prevEnd = 0;
     this.sources.forEach((source, i) => {
@@ -119,11 +161,13 @@ export class SourceKeeper {
       this.gaps[i] = "";
       if (!source) return;
       this.gaps[i] = text.slice(prevEnd, source.start);
+      this.hiddenGaps[i] = gapBetween(prevEnd, source.start);
       prev = i;
       prevEnd = source.end;
     });
     this.lastMapped = prev;
     this.gaps[this.opened.length] = text.slice(prevEnd);
+    this.hiddenGaps[this.opened.length] = gapBetween(prevEnd, text.length);
     this.previous[this.opened.length] = prev;
     // A block that runs to the end (an unclosed fence) may hold the final
     // line break; the text still ends with it.
@@ -182,7 +226,7 @@ export class SourceKeeper {
   /// Blank-line-trimmed text of a gap that is not only white space: link
   /// reference definitions and other text no node shows.
   private hidden(i: number): string {
-    return this.gaps[i].replace(/^(?:[ \t]*\r?\n)+/, "").replace(/\s+$/, "");
+    return (this.hiddenGaps[i] ?? "").replace(/^(?:[ \t]*\r?\n)+/, "").replace(/\s+$/, "");
   }
 
   /// The Markdown of `doc`, an edited version of the opened document.
@@ -222,7 +266,7 @@ export class SourceKeeper {
         }
         gapsDone = Math.max(gapsDone, j + 1);
         keptLast = end - 1;
-        pendingEnd = missingEnd(text, this.eol);
+        pendingEnd = missingEnd(text, this.eol, nodes[k].type.name === "code_block");
         k += end - j;
         continue;
       }

@@ -8,6 +8,9 @@
 /// now made once, when the reader is made; the first kind that matches wins,
 /// as before, and a piece no kind matches goes to the kit's own lookup, which
 /// reports it as it always did.
+///
+/// The reader made here also notes where each top-level node came from in
+/// the text (`source-map.ts`).
 
 import { ParserState } from "@milkdown/kit/transformer";
 import type { Schema } from "@milkdown/kit/prose/model";

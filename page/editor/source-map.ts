@@ -108,6 +108,20 @@ export function noteHabits(node: TreeNode, source: string, habits: Habits, paren
   for (const child of node.children ?? []) noteHabits(child, source, habits, node);
 }
 
+/// Where the image paragraph that top-level node `i` of `list` was made from
+/// lies (the kit's image blocks carry no position): the first paragraph
+/// starting with `![` between the nodes around it.
+function imageParagraphIn(source: string, list: TreeNode[], i: number): [number, number] | null {
+  const from = i > 0 ? endOf(list[i - 1]) : 0;
+  const to = i + 1 < list.length ? startOf(list[i + 1]) : source.length;
+  if (from === undefined || to === undefined) return null;
+  const found = /(^|\n)[ \t]{0,3}(!\[[^\n]*(?:\n(?![ \t]*\r?\n)[^\n]*)*)/.exec(source.slice(from, to));
+  if (!found) return null;
+  const start = from + found.index + found[0].length - found[2].length;
+  const text = found[2].replace(/\s+$/, "");
+  return [start, start + text.length];
+}
+
 interface ParserStack {
   next(nodes?: TreeNode | TreeNode[]): ParserStack;
   run(remark: unknown, text: string): ParserStack;
@@ -143,18 +157,20 @@ export function recordSources(state: ParserStack): void {
     if (!reading || atTop || state.size() !== 1) return next(nodes);
     atTop = true;
     try {
-      for (const node of [nodes].flat()) {
+      const list = [nodes].flat();
+      list.forEach((node, i) => {
         const before = state.top()?.content.length ?? 0;
         next(node);
         const after = state.top()?.content.length ?? 0;
-        const start = startOf(node);
-        const end = endOf(node);
+        let start = startOf(node);
+        let end = endOf(node);
+        if (start === undefined && node.type === "image-block") [start, end] = imageParagraphIn(source, list, i) ?? [];
         for (let i = before; i < after; i++) {
           if (start === undefined || end === undefined) blocks.push(null);
           else blocks.push(i === before ? { start, end } : { start: end, end, joined: true });
         }
         noteHabits(node, source, habits);
-      }
+      });
     } finally {
       atTop = false;
     }
