@@ -108,8 +108,9 @@ describe("the end a kept block needs before what follows", () => {
 });
 
 describe("blocks the kit settled when the document was opened", () => {
-  // An image alone in a paragraph is shown as an image block.
-  it.each(["![foo](train.jpg)\n", "![foo *bar*]\n\n[foo *bar*]: train.jpg \"train & tracks\"\n", "甲\n\n![](/url)\n\n乙\n"])(
+  // An image alone in a paragraph is shown as an image block; math blocks
+  // are made anew by a plug-in.
+  it.each(["$$\na^2\n$$\n", "前\n\n$$\na^2+b^2=c^2\n$$\n\n后 $x$。\n", "![foo](train.jpg)\n", "![foo *bar*]\n\n[foo *bar*]: train.jpg \"train & tracks\"\n", "甲\n\n![](/url)\n\n乙\n"])(
     "%j keeps its text",
     async (text) => {
       expect((await savedAfterAppending(text)).replace("\n\n改", "")).toBe(text);

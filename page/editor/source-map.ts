@@ -122,6 +122,22 @@ function imageParagraphIn(source: string, list: TreeNode[], i: number): [number,
   return [start, start + text.length];
 }
 
+/// The text between the nodes around top-level node `i` of `list`, when it
+/// is one block (no blank line in it): a node a plug-in made anew, without a
+/// position, from the block that stood there (math blocks).
+function aloneBetween(source: string, list: TreeNode[], i: number): [number, number] | null {
+  const from = i > 0 ? endOf(list[i - 1]) : 0;
+  const to = i + 1 < list.length ? startOf(list[i + 1]) : source.length;
+  if (from === undefined || to === undefined) return null;
+  const gap = source.slice(from, to);
+  const lead = /^\s*/.exec(gap)![0].length;
+  const text = gap.slice(lead).replace(/\s+$/, "");
+  if (!text || /\n[ \t]*\r?\n/.test(text)) return null;
+  // Up to three spaces of indentation belong to the block.
+  const indent = /[ \t]{0,3}$/.exec(gap.slice(0, lead))![0].length;
+  return [from + lead - indent, from + lead + text.length];
+}
+
 interface ParserStack {
   next(nodes?: TreeNode | TreeNode[]): ParserStack;
   run(remark: unknown, text: string): ParserStack;
@@ -164,7 +180,7 @@ export function recordSources(state: ParserStack): void {
         const after = state.top()?.content.length ?? 0;
         let start = startOf(node);
         let end = endOf(node);
-        if (start === undefined && node.type === "image-block") [start, end] = imageParagraphIn(source, list, i) ?? [];
+        if (start === undefined) [start, end] = (node.type === "image-block" ? imageParagraphIn(source, list, i) : aloneBetween(source, list, i)) ?? [];
         for (let i = before; i < after; i++) {
           if (start === undefined || end === undefined) blocks.push(null);
           else blocks.push(i === before ? { start, end } : { start: end, end, joined: true });
