@@ -8,7 +8,9 @@ import { describe, expect, it } from "vitest";
 import { openEditor, typeText } from "./testing/jsdom";
 import { missingHtmlEnd, writtenBare } from "./writer";
 
-/// The Markdown after a paragraph "改" was added at the end.
+/// What the writer makes of `text` once a paragraph "改" was added at the
+/// end: the whole document through the writer, as a changed block is
+/// (`getMarkdown` keeps blocks the author did not change as they were read).
 async function savedAfterTyping(text: string): Promise<string> {
   const editor = await openEditor(text);
   try {
@@ -20,7 +22,7 @@ async function savedAfterTyping(text: string): Promise<string> {
     }
     view.dispatch(view.state.tr.setSelection(TextSelection.atEnd(view.state.doc)));
     typeText(view, "改");
-    const saved = editor.handle.getMarkdown();
+    const saved = editor.write(view.state.doc);
     expect(saved.endsWith("\n\n改\n")).toBe(true);
     return saved.slice(0, -"改\n".length).replace(/\n+$/, "\n");
   } finally {
@@ -31,13 +33,14 @@ async function savedAfterTyping(text: string): Promise<string> {
 describe("an edited document", () => {
   it.each([
     // A list item or quotation that begins with another block: the kit puts
-    // an empty paragraph first, which is written as nothing.
-    ["- # 标题\n", "* # 标题\n"],
-    ["- - 嵌套\n", "* * 嵌套\n"],
-    ["-\n  ```\n  代码\n  ```\n", "* ```\n  代码\n  ```\n"],
+    // an empty paragraph first, which is written as nothing. (Bullets and
+    // emphasis markers are the document's own.)
+    ["- # 标题\n", "- # 标题\n"],
+    ["- - 嵌套\n", "- - 嵌套\n"],
+    ["-\n  ```\n  代码\n  ```\n", "- ```\n  代码\n  ```\n"],
     ["> 1. > 引\n", "> 1. > 引\n"],
     // Empty items and quotations stay empty, with no raw HTML.
-    ["- 甲\n-\n- 乙\n", "* 甲\n*\n* 乙\n"],
+    ["- 甲\n-\n- 乙\n", "- 甲\n-\n- 乙\n"],
     [">\n", ">\n"],
     // Line breaks from character references that would make a blank line.
     ["甲&#10;&#10;乙\n", "甲&#10;\n乙\n"],
@@ -45,7 +48,8 @@ describe("an edited document", () => {
     ['<style\n  type="text/css">\n\nfoo\n', '<style\n  type="text/css">\n\nfoo</style>\n'],
     ["<!-- 注\n", "<!-- 注-->\n"],
     // Marks nest so that each run is written once, spaces inside.
-    ["***foo* bar**\n", "**_foo_ bar**\n"],
+    ["***foo* bar**\n", "***foo* bar**\n"],
+    ["__*foo* bar__\n", "__*foo* bar__\n"],
     ['[*foo* bar]\n\n[*foo* bar]: /url "title"\n', '[*foo* bar](/url "title")\n'],
     ["*foo **bar *baz* bim** bop*\n", "*foo **bar baz bim** bop*\n"],
     ["**甲 *乙 丙* 丁**\n", "**甲 *乙 丙* 丁**\n"],
