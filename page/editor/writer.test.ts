@@ -66,6 +66,35 @@ describe("an edited document", () => {
     expect(await savedAfterTyping(written)).toBe(saved);
   });
 
+  it.each([
+    // The document's own habits.
+    ["- 甲\n- 乙\n", "- 甲\n- 乙\n"],
+    ["+ 甲\n", "+ 甲\n"],
+    ["1) 甲\n2) 乙\n", "1) 甲\n2) 乙\n"],
+    ["---\n\n段\n", "---\n\n段\n"],
+    ["_ _ _\n\n段\n", "_ _ _\n\n段\n"],
+    ["标题\n===\n", "标题\n==\n"],
+    ["# 标题 #\n", "# 标题 #\n"],
+    ["行一  \n行二\n", "行一  \n行二\n"],
+    ["__强__ 与 _斜_\n", "__强__ 与 _斜_\n"],
+    ["~~~\n码\n~~~\n", "~~~\n码\n~~~\n"],
+    // What the writer writes its own way.
+    ["1. 甲\n1. 乙\n", "1. 甲\n2. 乙\n"],
+    ["* 甲\n    * 嵌套\n", "* 甲\n  * 嵌套\n"],
+    ["    缩进代码\n", "```\n缩进代码\n```\n"],
+    ["```latex\nx^2\n```\n", "$$\nx^2\n$$\n"],
+    ["~单~\n", "~~单~~\n"],
+    ["注[1]与[注]\n", "注\\[1]与\\[注]\n"],
+    ["$ 5 元\n", "\\$ 5 元\n"],
+    ["&copy; &#x4E2D;\n", "© 中\n"],
+    ['[文字][ref]\n\n[ref]: https://a.org "t"\n', '[文字](https://a.org "t")\n'],
+    ["> 引\n续\n", "> 引\n> 续\n"],
+    ["甲\n\n\n\n乙\n", "甲\n\n乙\n"],
+    ["| a | b |\n|:---|---:|\n| 长一点 | c |\n", "| a   |  b |\n| :-- | -: |\n| 长一点 |  c |\n"],
+  ])("a changed %j is written %j", async (written, saved) => {
+    expect(await savedAfterTyping(written)).toBe(saved);
+  });
+
   it("moves a space at the edge of a mark out of it", async () => {
     const editor = await openEditor("甲乙 丙\n");
     const { view } = editor;

@@ -4,7 +4,9 @@
 import { defaultValueCtx, remarkStringifyOptionsCtx, SchemaReady, schemaCtx } from "@milkdown/kit/core";
 import type { Ctx, MilkdownPlugin } from "@milkdown/kit/ctx";
 import type { Node as ProseNode } from "@milkdown/kit/prose/model";
+import { gfmTaskListItemToMarkdown } from "mdast-util-gfm-task-list-item";
 import { defaultHandlers } from "mdast-util-to-markdown";
+import { cjkFriendlyToMarkdown } from "mdast-util-to-markdown-cjk-friendly";
 
 import type { Habits } from "./source-map";
 import { splitWikiLinks } from "./wiki-link/syntax";
@@ -226,6 +228,8 @@ export const keepEdgeSpaces: MilkdownPlugin = (ctx) => async () => {
 ///   more blocks, gets its end marker, so that it does not take in what
 ///   follows (the editor showed that as blocks of their own).
 export function tidyForWriting(node: MdNode): void {
+  // (The kit leaves an empty table cell without a list of children.)
+  if (PHRASING_HOLDERS.has(node.type)) node.children ??= [];
   if (!node.children) return;
   if (CONTAINERS.has(node.type)) {
     node.children = node.children.filter((child) => !isEmptyParagraph(child));
@@ -338,7 +342,13 @@ export function configureWriter(ctx: Ctx, habits: () => Habits = () => ({})): vo
       return typeof value === "string" ? value : "";
     };
     handlers.link = writeLiteralLinksBare((handlers.link ?? defaultHandlers.link) as unknown as Handler, opened);
-    const root = (handlers.root ?? defaultHandlers.root) as unknown as Handler;
+    // The CJK-friendly writer puts its phrasing in place when a root, a
+    // paragraph or a heading is written; its paragraph would drop a task
+    // item's check box, so it is put in place once, at the root, and
+    // paragraphs are written by the task-list writer (through it).
+    const cjk = cjkFriendlyToMarkdown().handlers as unknown as Record<string, Handler>;
+    handlers.paragraph = gfmTaskListItemToMarkdown().handlers!.paragraph as unknown as Handler;
+    const root = (handlers.root ?? cjk.root) as unknown as Handler;
     const hardBreak = (handlers.break ?? defaultHandlers.break) as unknown as Handler;
     handlers.break = ((node, parent, state, info) => {
       const written = hardBreak(node, parent, state, info);
