@@ -37,8 +37,21 @@ const TYPED = "Typedtail";
 const ACCEPTED = new Map(/** @type {Array<[number | string, string]>} */ ([]));
 
 /// Examples whose text, outside the typed paragraph, is not saved byte for
-/// byte, each with the reason.
-const BYTES_CHANGED = new Map(/** @type {Array<[number | string, string]>} */ ([]));
+/// byte, each with the reason. Every one is a block that runs to the end of
+/// the text because nothing closes it: a paragraph written after it would be
+/// taken into it, so its end is written first.
+const UNCLOSED_FENCE = "a fenced code block left open runs to the end: its closing fence is added before the new paragraph";
+const UNCLOSED_HTML = "raw HTML that runs to an end marker has none: the marker is added before the new paragraph";
+const BYTES_CHANGED = new Map(
+  /** @type {Array<[number | string, string]>} */ ([
+    [126, UNCLOSED_FENCE],
+    [127, UNCLOSED_FENCE],
+    [137, UNCLOSED_FENCE],
+    [139, UNCLOSED_FENCE],
+    [173, UNCLOSED_HTML],
+    [237, UNCLOSED_FENCE],
+  ]),
+);
 
 /// GFM extensions and math the editor reads.
 const EXTENSIONS = [
@@ -185,7 +198,7 @@ async function roundTrip(id, text) {
       .waitForFunction(
         // A line of its own: keys that went elsewhere (a caret the editor had
         // not taken up yet) make the attempt count as not arrived.
-        (typed) => `\n${window.editorTest.recorded.handle.getMarkdown()}\n`.includes(`\n${typed}\n`),
+        (typed) => new RegExp(`(^|\\n)${typed}\\r?(\\n|$)`).test(window.editorTest.recorded.handle.getMarkdown()),
         { timeout },
         TYPED,
       )
