@@ -137,9 +137,12 @@ function canonical(html) {
 /// Takes the typed paragraph out of the saved text's HTML; null when it is
 /// not there as a paragraph of its own (footnotes come after it).
 function withoutTyped(html) {
-  const typed = `<p>${TYPED}</p>\n`;
-  const at = html.lastIndexOf(typed);
-  return at < 0 ? null : html.slice(0, at) + html.slice(at + typed.length);
+  // (A renderer keeps a CRLF document's line endings.)
+  for (const typed of [`<p>${TYPED}</p>\r\n`, `<p>${TYPED}</p>\n`]) {
+    const at = html.lastIndexOf(typed);
+    if (at >= 0) return html.slice(0, at) + html.slice(at + typed.length);
+  }
+  return null;
 }
 
 /// The saved text with the typed paragraph (and the blank line before it)
