@@ -240,13 +240,15 @@ export class SourceKeeper {
     // The opened node whose text `out` ends with (-1: the start, before
     // anything; null: written text).
     let keptLast: number | null = -1;
-    let pendingEnd = "";
+    // The kept block `out` ends with, whose end is written only when
+    // something follows it.
+    let open: { text: string; code: boolean } | null = null;
     // Gaps before opened nodes up to this one have been written.
     let gapsDone = 0;
     const add = (text: string) => {
       if (!text) return;
-      out = out ? out + pendingEnd + sep + text : text;
-      pendingEnd = "";
+      out = out ? out + (open ? missingEnd(open.text, this.eol, open.code) : "") + sep + text : text;
+      open = null;
     };
     const addHiddenUpTo = (i: number) => {
       for (; gapsDone <= i; gapsDone++) add(this.hidden(gapsDone));
@@ -259,14 +261,13 @@ export class SourceKeeper {
         const text = this.sourceText(j);
         if (keptLast !== null && this.previous[j] === keptLast && gapsDone <= j) {
           out += this.gaps[j] + text;
-          pendingEnd = "";
         } else {
           addHiddenUpTo(j);
           add(text);
         }
         gapsDone = Math.max(gapsDone, j + 1);
         keptLast = end - 1;
-        pendingEnd = missingEnd(text, this.eol, nodes[k].type.name === "code_block");
+        open = { text, code: nodes[k].type.name === "code_block" };
         k += end - j;
         continue;
       }
