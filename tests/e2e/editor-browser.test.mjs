@@ -255,7 +255,7 @@ describe("Chinese input through a composition", () => {
     await compose(["l", "le"], "了。");
     await pause(SETTLE);
     assert.equal(await ed.markdown(), "今天下雨了。");
-    assert.equal((await ed.recorded()).changes.at(-1), "今天下雨了。\n");
+    assert.equal((await ed.recorded()).changes.at(-1), "今天下雨了。");
   });
 
   test("the completion list does not act on half-composed text", async () => {
