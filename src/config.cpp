@@ -25,7 +25,7 @@ Capability mainCapability()
     Capability c;
     c.grant("command", {"read_lark_doc", "read_lark_folder", "read_clipboard_file_path",
                         "set_update_badge", "close_main_window", "force_quit"});
-    c.grant("fs", {"listTree", "mkdir", "open", "readDir", "readTextFile", "readTextFiles", "remove", "rename", "write",
+    c.grant("fs", {"listTree", "mkdir", "open", "readDir", "readDocument", "readTextFile", "readTextFiles", "remove", "rename", "write",
                    "writeFile", "writeTextFile"});
     c.grant("dialog", {"open", "save"});
     c.grant("watch", {"watch", "stop"});

@@ -75,6 +75,25 @@ describe("answers render inert", () => {
   });
 });
 
+describe("bold and strikethrough beside Chinese punctuation read as in the editor", () => {
+  // What a plain CommonMark reader leaves as asterisks or tildes is marked
+  // here; what is plain text to it stays plain beside Latin letters.
+  it.each([
+    ["前**“引号”**后。", "前<strong>“引号”</strong>后。"],
+    ["他说**（括号）**里。", "他说<strong>（括号）</strong>里。"],
+    ["以及**重点：**说明。", "以及<strong>重点：</strong>说明。"],
+    ["书名**《红楼梦》**好", "书名<strong>《红楼梦》</strong>好"],
+    ["注**【一】**见", "注<strong>【一】</strong>见"],
+    ["前*「引」*后", "前<em>「引」</em>后"],
+    ["前~~“引号”~~后。", "前<del>“引号”</del>后。"],
+    ["版本2**（新）**3", "版本2<strong>（新）</strong>3"],
+    ["a**“b”**c", "a**“b”**c"],
+    ["**bold**text", "<strong>bold</strong>text"],
+  ])("%s", (source, html) => {
+    expect(renderMarkdown(source)).toBe(`<p>${html}</p>\n`);
+  });
+});
+
 /// Every address in the HTML that the web view would load or follow.
 function addresses(html: string): { images: string[]; links: string[]; loads: string[] } {
   const host = document.createElement("div");

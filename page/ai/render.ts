@@ -4,9 +4,12 @@
 /// HTML (reviews, copilot, journal) goes through here.
 
 import { Marked } from "marked";
+import markedCjkFriendly from "marked-cjk-friendly";
 import createDOMPurify, { type DOMPurify } from "dompurify";
 
-const markdown = new Marked({ gfm: true, breaks: true, async: false });
+// Bold and strikethrough beside Chinese punctuation read as in the editor
+// (`前**“引号”**后。` is bold).
+const markdown = new Marked({ gfm: true, breaks: true, async: false }, markedCjkFriendly());
 
 let purifier: DOMPurify | null = null;
 

@@ -18,6 +18,7 @@ export function Editor(props: EditorProps) {
   // used, so the one editor of a document always works with the current ones.
   const live = useRef(props);
   live.current = props;
+  const builtRef = useRef<() => BuiltEditor | null>(() => null);
 
   useEffect(() => {
     const root = rootRef.current;
@@ -35,12 +36,17 @@ export function Editor(props: EditorProps) {
       },
       (error) => console.error("editor build failed", error),
     );
+    builtRef.current = () => built;
     return () => {
       replaced = true;
       if (built) void built.destroy();
       built = null;
     };
   }, [props.docKey]);
+
+  useEffect(() => {
+    builtRef.current()?.setReadOnly(!!props.readOnly);
+  }, [props.readOnly]);
 
   return <div className="editor-root" ref={rootRef} />;
 }

@@ -22,12 +22,14 @@ import { imageBlockWithAlt } from "./image-block-alt";
 import { fixImageTitle } from "./image-title";
 import { resolveImageAddress, saveImage } from "./images";
 import { inputRulesForTypedText } from "./input-rules";
+import { SourceKeeper } from "./keep-source";
 import { plainListItemView } from "./list-item-view";
 import { syncListOrder } from "./list-order";
-import { readMarkdownFaithfully } from "./reader";
+import { cjkFriendlyEmphasis, cjkFriendlyStrikethrough, readMarkdownFaithfully } from "./reader";
 import { sanitizeOnce } from "./sanitize-once";
 import { keepUploadPlaceholders } from "./upload";
 import { virtualCursorPerFrame } from "./virtual-cursor";
+import { type Habits, sourceMapOf } from "./source-map";
 import { configureWriter, keepEdgeSpaces } from "./writer";
 import { findPlugin } from "../find/plugin";
 import { wikiLinkEditorPlugin, wikiLinkInputRule, wikiLinkRemark, wikiLinkSchema } from "./wiki-link";
@@ -60,12 +62,15 @@ export interface LiveProps {
   wikiLinkExists?: (name: string) => boolean;
   onOpenWikiLink?: (name: string) => void;
   onChange?: (markdown: string) => void;
+  /// The document may be read but not changed.
+  readOnly?: boolean;
 }
 
 export interface BuiltEditor {
   handle: EditorHandle;
   /// The kit's editor, for callers that look inside (tests, measurements).
   editor: Editor;
+  setReadOnly(readOnly: boolean): void;
   destroy(): Promise<void>;
 }
 
@@ -136,9 +141,16 @@ function findInTextblocks(doc: ProseNode, text: string, occurrence: number): { f
 
 export async function buildEditor(root: HTMLElement, text: string, live: () => LiveProps): Promise<BuiltEditor> {
   sanitizeOnce();
-  const { frontMatter, body } = splitFrontMatter(text);
+  // A byte order mark and a front-matter block are kept aside and written
+  // back as they were.
+  const bom = text.startsWith("\uFEFF") ? "\uFEFF" : "";
+  const { frontMatter: frontMatterText, body } = splitFrontMatter(text.slice(bom.length));
+  const frontMatter = bom + frontMatterText;
+  // Text written after a front matter that nothing followed is set off from
+  // it by a blank line.
+  const afterFrontMatter = frontMatterText && !body.trim() && !/\n[ \t]*\r?\n$/.test(frontMatterText) ? (/\r\n/.test(frontMatterText) ? "\r\n" : "\n") : "";
   const docPath = () => live().docPath ?? null;
-  const frontMatterDom = frontMatterView(root, frontMatter);
+  const frontMatterDom = frontMatterView(root, frontMatterText);
   // Fetched while the editor is set up; for a long document, waited for
   // before its first layout.
   const faces = loadFacesFor(root, body);
@@ -165,6 +177,8 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
   let openedDoc: ProseNode | null = null;
   let openedMarkdown: string | null = null;
   let lastReported = text;
+  // How the author writes, for the blocks that are written anew.
+  let habits: Habits = {};
 
   const editor = crepe.editor;
   const action = <T>(fn: (ctx: Ctx) => T): T => editor.action(fn);
@@ -176,11 +190,13 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
   // program's own looks at the changed blocks only.
   await editor.remove([syncHeadingIdPlugin, syncListOrderPlugin, listener]);
   editor
-    .config(configureWriter)
+    .config((ctx) => configureWriter(ctx, () => habits))
     .config(inputRulesForTypedText)
     .config(keepUploadPlaceholders)
     .use(fixImageTitle)
     .use(readMarkdownFaithfully)
+    .use(cjkFriendlyEmphasis)
+    .use(cjkFriendlyStrikethrough)
     .use(keepEdgeSpaces)
     .use(imageBlockWithAlt)
     .use(listItemKeymap)
@@ -210,12 +226,17 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     );
 
   // The Markdown of a document: the text as opened while the document is
-  // what was opened, so a document nobody changed never reads as changed.
+  // what was opened, so a document nobody changed never reads as changed;
+  // otherwise the blocks left alone as they were read and the rest written
+  // anew (`SourceKeeper`). Without a source for its blocks (nothing was
+  // read), the whole document is written.
   let cache: MarkdownCache | null = null;
+  let keeper: SourceKeeper | null = null;
   const markdownOf = (ctx: Ctx, doc: ProseNode): string => {
     if (!openedDoc || doc.eq(openedDoc)) return text;
+    if (keeper) return frontMatter + afterFrontMatter + keeper.markdown(doc);
     cache ??= new MarkdownCache(ctx.get(serializerCtx));
-    const markdown = frontMatter + cache.markdown(doc);
+    const markdown = frontMatter + afterFrontMatter + cache.markdown(doc);
     openedMarkdown ??= frontMatter + cache.markdown(openedDoc);
     return markdown === openedMarkdown ? text : markdown;
   };
@@ -246,12 +267,17 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     view.dom.dataset.dragging ??= "false";
     // Let the kit's own fixing plug-ins (tables, the trailing paragraph,
     // list numbers) run once now, so what they change counts as opened.
+    const parsedDoc = view.state.doc;
     view.dispatch(view.state.tr.setMeta("addToHistory", false));
     openedDoc = view.state.doc;
     cursor = null;
-    cache = new MarkdownCache(ctx.get(serializerCtx));
+    const map = sourceMapOf(parsedDoc);
+    if (map) {
+      habits = map.habits;
+      keeper = new SourceKeeper(openedDoc, parsedDoc, map, ctx.get(serializerCtx));
+    } else cache = new MarkdownCache(ctx.get(serializerCtx));
   });
-  const stopPreparing = prepareWhenIdle(cache!, openedDoc!);
+  const stopPreparing = cache ? prepareWhenIdle(cache, openedDoc!) : () => {};
   stopWatching = watchIgniteOverlay(root);
 
   const handle: EditorHandle = {
@@ -321,9 +347,12 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
       }),
   };
 
+  if (live().readOnly) crepe.setReadonly(true);
+
   return {
     handle,
     editor,
+    setReadOnly: (readOnly) => void crepe.setReadonly(readOnly),
     destroy: async () => {
       stopWatching();
       stopPreparing();

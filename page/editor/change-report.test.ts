@@ -98,10 +98,8 @@ describe("the reported Markdown once reporting waits for a pause", () => {
       view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, middleOf(view.state.doc))));
       typeText(view, "补记");
       const typed = editor.handle.getMarkdown();
-      // The front matter stands above the editor's text, as it is.
-      const { frontMatter } = splitFrontMatter(notes);
-      expect(typed).toBe(frontMatter + write(view.state.doc));
-      expect(typed).toContain("补记");
+      // Only the edited paragraph changed.
+      expect(typed.replace("补记", "")).toBe(notes);
       expect(editor.changes).toEqual([]);
       await settle();
       expect(editor.changes).toEqual([typed]);

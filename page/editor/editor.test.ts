@@ -116,35 +116,32 @@ describe("an edited document", () => {
   });
 });
 
-describe("what the kit writes differently once a document is edited", () => {
+describe("blocks the author did not touch, once another block is edited", () => {
+  // Each of these is written differently by the writer (see writer.test.ts
+  // and editor-markdown.md) or as it was; left alone, all are kept as read.
   it.each([
-    ["- 甲\n- 乙\n", "* 甲\n* 乙\n"],
-    ["+ 甲\n", "* 甲\n"],
-    ["1) 甲\n2) 乙\n", "1. 甲\n2. 乙\n"],
-    ["1. 甲\n1. 乙\n", "1. 甲\n2. 乙\n"],
-    ["- [ ] 任务\n", "* [ ] 任务\n"],
-    ["* 甲\n    * 嵌套\n", "* 甲\n  * 嵌套\n"],
-    ["---\n\n段\n", "***\n\n段\n"],
-    ["标题\n===\n", "# 标题\n"],
-    ["# 标题 #\n", "# 标题\n"],
-    ["行一  \n行二\n", "行一\\\n行二\n"],
-    ["    缩进代码\n", "```\n缩进代码\n```\n"],
-    ["```latex\nx^2\n```\n", "$$\nx^2\n$$\n"],
-    ["__强__ 与 _斜_\n", "**强** 与 *斜*\n"],
-    ["~单~\n", "~~单~~\n"],
-    ["注[1]与[注]\n", "注\\[1]与\\[注]\n"],
-    ["$ 5 元\n", "\\$ 5 元\n"],
-    ["&copy; &#x4E2D;\n", "© 中\n"],
-    ['[文字][ref]\n\n[ref]: https://a.org "t"\n', '[文字](https://a.org "t")\n'],
-    ["> 引\n续\n", "> 引\n> 续\n"],
-    ["甲\n\n\n\n乙\n", "甲\n\n乙\n"],
-    ["| a | b |\n|:---|---:|\n| 长一点 | c |\n", "| a   |  b |\n| :-- | -: |\n| 长一点 |  c |\n"],
-    ["最后一行没有换行", "最后一行没有换行\n"],
-  ])("%j becomes %j", async (written, saved) => {
-    expect(await savedAfterEdit(written)).toBe(saved);
-  });
-
-  it.each([
+    "- 甲\n- 乙\n",
+    "+ 甲\n",
+    "1) 甲\n2) 乙\n",
+    "1. 甲\n1. 乙\n",
+    "- [ ] 任务\n",
+    "* 甲\n    * 嵌套\n",
+    "---\n\n段\n",
+    "标题\n===\n",
+    "# 标题 #\n",
+    "行一  \n行二\n",
+    "    缩进代码\n",
+    "```latex\nx^2\n```\n",
+    "__强__ 与 _斜_\n",
+    "~单~\n",
+    "注[1]与[注]\n",
+    "$ 5 元\n",
+    "&copy; &#x4E2D;\n",
+    '[文字][ref]\n\n[ref]: https://a.org "t"\n',
+    "> 引\n续\n",
+    "甲\n\n\n\n乙\n",
+    "| a | b |\n|:---|---:|\n| 长一点 | c |\n",
+    "最后一行没有换行",
     "行一\n行二\n",
     "https://example.org 裸链接\n",
     "中文**强调**中文\n",
@@ -282,7 +279,7 @@ describe("wiki links", () => {
     it("longer than 80 characters become a link when the document is opened again", async () => {
       const long = "字".repeat(81);
       const { saved } = await typed(`[[${long}]]`);
-      expect(saved).toBe(`[[${long}]]\n`);
+      expect(saved).toBe(`[[${long}]]`);
       expect((await linksOf(saved)).targets).toEqual([long]);
     });
   });

@@ -6,7 +6,7 @@ import { openWithSelection } from "./testing/jsdom";
 
 /// Applies `names` in turn to the marked document and yields its Markdown.
 async function format(marked: string, ...names: string[]): Promise<string> {
-  const editor = await openWithSelection(marked);
+  const editor = await openWithSelection(`${marked}\n`);
   try {
     for (const name of names) editor.handle.applyFormat(name);
     return editor.handle.getMarkdown();

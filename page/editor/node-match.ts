@@ -8,9 +8,14 @@
 /// now made once, when the reader is made; the first kind that matches wins,
 /// as before, and a piece no kind matches goes to the kit's own lookup, which
 /// reports it as it always did.
+///
+/// The reader made here also notes where each top-level node came from in
+/// the text (`source-map.ts`).
 
 import { ParserState } from "@milkdown/kit/transformer";
 import type { Schema } from "@milkdown/kit/prose/model";
+
+import { recordSources } from "./source-map";
 
 type TreeNode = { type: string };
 type Kind = {
@@ -39,6 +44,7 @@ export function kindsOf(schema: Schema): Kind[] {
 (ParserState as unknown as { create: unknown }).create = (schema: Schema, remark: unknown) => {
   const state = new (ParserState as unknown as new (schema: Schema) => Reader)(schema);
   matchFromList(state, kindsOf(schema));
+  recordSources(state as unknown as Parameters<typeof recordSources>[0]);
   return (text: string) => {
     state.run(remark, text);
     return state.toDoc();

@@ -2,6 +2,8 @@
 /// show something else than a Markdown reader makes of the text.
 
 import { $remark } from "@milkdown/kit/utils";
+import remarkCjkFriendly from "remark-cjk-friendly";
+import remarkCjkFriendlyStrikethrough from "remark-cjk-friendly-gfm-strikethrough";
 
 interface TreeNode {
   type: string;
@@ -53,3 +55,9 @@ export const readMarkdownFaithfully = $remark(
   "quillbox-read-faithfully",
   () => () => (tree: TreeNode, file: { value?: unknown }) => prepareTree(tree, String(file.value ?? "")),
 );
+
+/// `**`, `*` and `~~` read beside Chinese punctuation as Chinese authors
+/// mean them (`前**“引号”**后。` is bold), and written so (the writer's
+/// side of these plug-ins comes with them).
+export const cjkFriendlyEmphasis = $remark("quillbox-cjk-emphasis", () => remarkCjkFriendly as never);
+export const cjkFriendlyStrikethrough = $remark("quillbox-cjk-strikethrough", () => remarkCjkFriendlyStrikethrough as never);

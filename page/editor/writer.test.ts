@@ -8,7 +8,9 @@ import { describe, expect, it } from "vitest";
 import { openEditor, typeText } from "./testing/jsdom";
 import { missingHtmlEnd, writtenBare } from "./writer";
 
-/// The Markdown after a paragraph "改" was added at the end.
+/// What the writer makes of `text` once a paragraph "改" was added at the
+/// end: the whole document through the writer, as a changed block is
+/// (`getMarkdown` keeps blocks the author did not change as they were read).
 async function savedAfterTyping(text: string): Promise<string> {
   const editor = await openEditor(text);
   try {
@@ -20,7 +22,7 @@ async function savedAfterTyping(text: string): Promise<string> {
     }
     view.dispatch(view.state.tr.setSelection(TextSelection.atEnd(view.state.doc)));
     typeText(view, "改");
-    const saved = editor.handle.getMarkdown();
+    const saved = editor.write(view.state.doc);
     expect(saved.endsWith("\n\n改\n")).toBe(true);
     return saved.slice(0, -"改\n".length).replace(/\n+$/, "\n");
   } finally {
@@ -31,13 +33,14 @@ async function savedAfterTyping(text: string): Promise<string> {
 describe("an edited document", () => {
   it.each([
     // A list item or quotation that begins with another block: the kit puts
-    // an empty paragraph first, which is written as nothing.
-    ["- # 标题\n", "* # 标题\n"],
-    ["- - 嵌套\n", "* * 嵌套\n"],
-    ["-\n  ```\n  代码\n  ```\n", "* ```\n  代码\n  ```\n"],
+    // an empty paragraph first, which is written as nothing. (Bullets and
+    // emphasis markers are the document's own.)
+    ["- # 标题\n", "- # 标题\n"],
+    ["- - 嵌套\n", "- - 嵌套\n"],
+    ["-\n  ```\n  代码\n  ```\n", "- ```\n  代码\n  ```\n"],
     ["> 1. > 引\n", "> 1. > 引\n"],
     // Empty items and quotations stay empty, with no raw HTML.
-    ["- 甲\n-\n- 乙\n", "* 甲\n*\n* 乙\n"],
+    ["- 甲\n-\n- 乙\n", "- 甲\n-\n- 乙\n"],
     [">\n", ">\n"],
     // Line breaks from character references that would make a blank line.
     ["甲&#10;&#10;乙\n", "甲&#10;\n乙\n"],
@@ -45,7 +48,8 @@ describe("an edited document", () => {
     ['<style\n  type="text/css">\n\nfoo\n', '<style\n  type="text/css">\n\nfoo</style>\n'],
     ["<!-- 注\n", "<!-- 注-->\n"],
     // Marks nest so that each run is written once, spaces inside.
-    ["***foo* bar**\n", "**_foo_ bar**\n"],
+    ["***foo* bar**\n", "***foo* bar**\n"],
+    ["__*foo* bar__\n", "__*foo* bar__\n"],
     ['[*foo* bar]\n\n[*foo* bar]: /url "title"\n', '[*foo* bar](/url "title")\n'],
     ["*foo **bar *baz* bim** bop*\n", "*foo **bar baz bim** bop*\n"],
     ["**甲 *乙 丙* 丁**\n", "**甲 *乙 丙* 丁**\n"],
@@ -59,6 +63,35 @@ describe("an edited document", () => {
     ["见[](./target.md)。\n", "见[](./target.md)。\n"],
     ["``\nfoo\nbar  \nbaz\n``\n", "`foo bar   baz`\n"],
   ])("%j is written %j", async (written, saved) => {
+    expect(await savedAfterTyping(written)).toBe(saved);
+  });
+
+  it.each([
+    // The document's own habits.
+    ["- 甲\n- 乙\n", "- 甲\n- 乙\n"],
+    ["+ 甲\n", "+ 甲\n"],
+    ["1) 甲\n2) 乙\n", "1) 甲\n2) 乙\n"],
+    ["---\n\n段\n", "---\n\n段\n"],
+    ["_ _ _\n\n段\n", "_ _ _\n\n段\n"],
+    ["标题\n===\n", "标题\n==\n"],
+    ["# 标题 #\n", "# 标题 #\n"],
+    ["行一  \n行二\n", "行一  \n行二\n"],
+    ["__强__ 与 _斜_\n", "__强__ 与 _斜_\n"],
+    ["~~~\n码\n~~~\n", "~~~\n码\n~~~\n"],
+    // What the writer writes its own way.
+    ["1. 甲\n1. 乙\n", "1. 甲\n2. 乙\n"],
+    ["* 甲\n    * 嵌套\n", "* 甲\n  * 嵌套\n"],
+    ["    缩进代码\n", "```\n缩进代码\n```\n"],
+    ["```latex\nx^2\n```\n", "$$\nx^2\n$$\n"],
+    ["~单~\n", "~~单~~\n"],
+    ["注[1]与[注]\n", "注\\[1]与\\[注]\n"],
+    ["$ 5 元\n", "\\$ 5 元\n"],
+    ["&copy; &#x4E2D;\n", "© 中\n"],
+    ['[文字][ref]\n\n[ref]: https://a.org "t"\n', '[文字](https://a.org "t")\n'],
+    ["> 引\n续\n", "> 引\n> 续\n"],
+    ["甲\n\n\n\n乙\n", "甲\n\n乙\n"],
+    ["| a | b |\n|:---|---:|\n| 长一点 | c |\n", "| a   |  b |\n| :-- | -: |\n| 长一点 |  c |\n"],
+  ])("a changed %j is written %j", async (written, saved) => {
     expect(await savedAfterTyping(written)).toBe(saved);
   });
 

@@ -4,8 +4,11 @@
 import { defaultValueCtx, remarkStringifyOptionsCtx, SchemaReady, schemaCtx } from "@milkdown/kit/core";
 import type { Ctx, MilkdownPlugin } from "@milkdown/kit/ctx";
 import type { Node as ProseNode } from "@milkdown/kit/prose/model";
+import { gfmTaskListItemToMarkdown } from "mdast-util-gfm-task-list-item";
 import { defaultHandlers } from "mdast-util-to-markdown";
+import { cjkFriendlyToMarkdown } from "mdast-util-to-markdown-cjk-friendly";
 
+import type { Habits } from "./source-map";
 import { splitWikiLinks } from "./wiki-link/syntax";
 
 interface MdNode {
@@ -225,6 +228,8 @@ export const keepEdgeSpaces: MilkdownPlugin = (ctx) => async () => {
 ///   more blocks, gets its end marker, so that it does not take in what
 ///   follows (the editor showed that as blocks of their own).
 export function tidyForWriting(node: MdNode): void {
+  // (The kit leaves an empty table cell without a list of children.)
+  if (PHRASING_HOLDERS.has(node.type)) node.children ??= [];
   if (!node.children) return;
   if (CONTAINERS.has(node.type)) {
     node.children = node.children.filter((child) => !isEmptyParagraph(child));
@@ -294,19 +299,38 @@ export function writeLiteralLinksBare(write: Handler, source: () => string): Han
   return wrapped;
 }
 
+/// The writer's options that follow the author's habits, for one writing.
+function applyHabits(options: Record<string, unknown>, habits: Habits): void {
+  if (habits.bullet) {
+    options.bullet = habits.bullet;
+    options.bulletOther = habits.bullet === "-" ? "*" : "-";
+  }
+  if (habits.bulletOrdered) options.bulletOrdered = habits.bulletOrdered;
+  if (habits.rule) {
+    options.rule = habits.rule;
+    options.ruleRepetition = habits.ruleRepetition ?? 3;
+    options.ruleSpaces = habits.ruleSpaces ?? false;
+  }
+  if (habits.emphasis) options.emphasis = habits.emphasis;
+  if (habits.strong) options.strong = habits.strong;
+  if (habits.setext !== undefined) options.setext = habits.setext;
+  if (habits.closeAtx !== undefined) options.closeAtx = habits.closeAtx;
+  if (habits.fence) options.fence = habits.fence;
+}
+
 /// Puts the writer's rules in place of the kit's where the kit's would lose
 /// something:
-/// - bold and italic: the kit writes `前**“引号”**后`, which Markdown does
-///   not read as bold (a marker between a letter and punctuation does not
-///   open or close), so after a save and a reopen the bold is gone and the
-///   asterisks show. The Markdown writer's own rules write the neighbouring
-///   character as a character reference (`&#x540E;`) exactly where needed.
+/// - bold, italic and strikethrough follow the rules the reader uses beside
+///   Chinese punctuation (`前**“引号”**后。`), so no character next to a
+///   marker is written as a character reference;
 /// - text holding "[[…]]" is written without escaping the brackets, and
 ///   text holding a blank line keeps it as `&#10;`.
 /// - a link written as a bare address stays bare (`writeLiteralLinksBare`,
 ///   which looks at the text the editor was opened with).
 /// - the tree is tidied first (`tidyForWriting`).
-export function configureWriter(ctx: Ctx): void {
+/// - bullets, rules, emphasis markers, headings, fences and hard breaks are
+///   written the way the document already writes them (`habits`).
+export function configureWriter(ctx: Ctx, habits: () => Habits = () => ({})): void {
   ctx.update(remarkStringifyOptionsCtx, (options) => {
     const handlers = { ...(options.handlers ?? {}) } as Record<string, unknown>;
     delete handlers.strong;
@@ -318,8 +342,20 @@ export function configureWriter(ctx: Ctx): void {
       return typeof value === "string" ? value : "";
     };
     handlers.link = writeLiteralLinksBare((handlers.link ?? defaultHandlers.link) as unknown as Handler, opened);
-    const root = (handlers.root ?? defaultHandlers.root) as unknown as Handler;
+    // The CJK-friendly writer puts its phrasing in place when a root, a
+    // paragraph or a heading is written; its paragraph would drop a task
+    // item's check box, so it is put in place once, at the root, and
+    // paragraphs are written by the task-list writer (through it).
+    const cjk = cjkFriendlyToMarkdown().handlers as unknown as Record<string, Handler>;
+    handlers.paragraph = gfmTaskListItemToMarkdown().handlers!.paragraph as unknown as Handler;
+    const root = (handlers.root ?? cjk.root) as unknown as Handler;
+    const hardBreak = (handlers.break ?? defaultHandlers.break) as unknown as Handler;
+    handlers.break = ((node, parent, state, info) => {
+      const written = hardBreak(node, parent, state, info);
+      return written === "\\\n" && habits().spaceBreak ? "  \n" : written;
+    }) as Handler;
     handlers.root = ((node, parent, state, info) => {
+      applyHabits((state as { options: Record<string, unknown> }).options, habits());
       tidyForWriting(node);
       return root(node, parent, state, info);
     }) as Handler;

@@ -9,6 +9,7 @@ import { ScanTreeLimits } from "../workspace/scan";
 import { applyStoredAppearance } from "../settings/appearance";
 import { FileTree } from "../workspace/FileTree";
 import { DiskNoticeBar } from "./DiskNoticeBar";
+import { EncodingBar } from "./EncodingBar";
 import { PageShellCore, type Card, type LeftTab, type ShellServices } from "./lifecycle";
 import { panelWidthAt } from "./panelWidth";
 import { fileNameOf } from "./paths";
@@ -244,6 +245,7 @@ export function PageShell({ services }: PageShellProps) {
       relaunch: () => void core.relaunchAfterUpdate(),
       keepConflictCopy: () => void core.keepConflictCopy(),
       overwriteOnDisk: () => void core.overwriteOnDisk(),
+      convertToUtf8: () => void core.convertToUtf8(),
       saveElsewhere: () => void core.saveDocumentAs(),
       openDocFromGraph: (path: string) => {
         core.closeGraph();
@@ -358,8 +360,12 @@ export function PageShell({ services }: PageShellProps) {
               onSaveElsewhere={on.saveElsewhere}
             />
           )}
+          {s.legacyEncoding && s.docPath && (
+            <EncodingBar path={s.docPath} encoding={s.legacyEncoding} onConvert={on.convertToUtf8} />
+          )}
           <W.Editor
             docKey={s.docKey}
+            readOnly={!!s.legacyEncoding}
             docPath={s.docPath}
             defaultValue={s.defaultValue}
             wikiLinkTargets={links.wikiLinkTargets}

@@ -224,6 +224,36 @@ describe("saving", () => {
   });
 });
 
+describe("a file in an older Chinese encoding", () => {
+  it("opens read-only, is never written before the author converts it, and converts with its text kept first", async () => {
+    const { core, fs } = setup({ [W + "/旧.md"]: "旧稿" });
+    const read: string[] = [];
+    (fs as unknown as { readDocument: unknown }).readDocument = async (path: string) => {
+      read.push(path);
+      return { text: await fs.readTextFile(path), encoding: "GB18030" };
+    };
+    const replaced: Array<[string, string | null]> = [];
+    (core as unknown as { ext: { beforeReplace: unknown } }).ext.beforeReplace = (_shell: unknown, path: string, text: string | null) =>
+      void replaced.push([path, text]);
+    await core.openDocument(W + "/旧.md");
+    expect(read).toEqual([W + "/旧.md"]);
+    expect(core.snapshot.legacyEncoding).toBe("GB18030");
+    fakeEditor(core);
+    await core.saveDocument();
+    await vi.advanceTimersByTimeAsync(5000);
+    await settle();
+    expect(fs.writes).toEqual([]);
+
+    expect(await core.convertToUtf8()).toBe(true);
+    expect(replaced).toEqual([[W + "/旧.md", "旧稿"]]);
+    expect(fs.writes).toEqual([W + "/旧.md"]);
+    expect(core.snapshot.legacyEncoding).toBe(null);
+    // Another document is never read-only for it.
+    core.switchDocument("乙", W + "/乙.md");
+    expect(core.snapshot.legacyEncoding).toBe(null);
+  });
+});
+
 describe("creating documents", () => {
   it("⌘N shows the name input on the files tab; without a workspace it gives a blank document", async () => {
     const { core } = setup();

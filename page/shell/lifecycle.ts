@@ -105,6 +105,10 @@ export interface ShellState {
   copilotCards: readonly Card[];
   materials: readonly Material[];
   diskNotice: DiskNotice | null;
+  /// The encoding of the open document's file when it is not UTF-8
+  /// ("GB18030", "Big5"): the document is shown read-only until the author
+  /// converts the file, and nothing is written to it before.
+  legacyEncoding: string | null;
   toolbarAnchor: ToolbarAnchor | null;
   aiSettings: unknown;
   profileReminder: string | null;
@@ -124,6 +128,8 @@ export interface ShellState {
 export interface ShellServices {
   fs: {
     readTextFile(path: string): Promise<string>;
+    /// A document's text and its encoding, where the shell offers it.
+    readDocument?(path: string): Promise<{ text: string; encoding: string }>;
     /// `within`: refused when a link leads the path out of that folder.
     writeTextFile(path: string, contents: string, options?: { createNew?: boolean; within?: string }): Promise<unknown>;
     mkdir(path: string, options?: { recursive?: boolean }): Promise<unknown>;
@@ -273,6 +279,7 @@ export class PageShellCore {
       copilotCards: [],
       materials: [],
       diskNotice: null,
+      legacyEncoding: null,
       toolbarAnchor: null,
       aiSettings: ext.loadAISettings ? ext.loadAISettings() : null,
       profileReminder: null,
@@ -441,6 +448,7 @@ export class PageShellCore {
       dirty: false,
       docPath: path,
       diskNotice: null,
+      legacyEncoding: null,
       toolbarAnchor: null,
     });
     void this.reloadMaterials(path);
@@ -524,6 +532,8 @@ export class PageShellCore {
 
   private write(path: string, overwrite: boolean): Promise<WriteOutcome> {
     const docKey = this.state.docKey;
+    // A file in another encoding is written only by `convertToUtf8`.
+    if (this.state.legacyEncoding && path === this.state.docPath && !overwrite) return Promise.resolve("failed");
     let asked: string;
     try {
       asked = this.markdownToSave();
@@ -749,6 +759,23 @@ export class PageShellCore {
     if (path) await this.saveTo(path);
   }
 
+  /// The author's click on the encoding bar: the open document's file,
+  /// read as GB18030 or Big5, is written as UTF-8 (crash-safe), its text
+  /// as read kept in the draft history first; then it may be edited.
+  async convertToUtf8(): Promise<boolean> {
+    const { docPath, legacyEncoding, defaultValue } = this.state;
+    if (!docPath || !legacyEncoding) return false;
+    try {
+      await this.ext.beforeReplace?.(this, docPath, defaultValue);
+    } catch {
+      // The history is a convenience; the conversion does not wait on it.
+    }
+    this.set({ legacyEncoding: null });
+    if ((await this.write(docPath, true)) === "saved") return true;
+    this.set({ legacyEncoding });
+    return false;
+  }
+
   async saveDocumentAs(): Promise<void> {
     const { docPath } = this.state;
     const path = await this.askSavePath(T.SaveAsDialogTitle, docPath ?? this.untitledDefaultPath());
@@ -762,14 +789,19 @@ export class PageShellCore {
     try {
       if (!(await this.settleUnsaved())) return;
       let text: string;
+      let encoding = "UTF-8";
       try {
-        text = await this.services.fs.readTextFile(path);
+        const fs = this.services.fs;
+        if (fs.readDocument) ({ text, encoding } = await fs.readDocument(path));
+        else text = await fs.readTextFile(path);
       } catch (e) {
         this.services.alert(T.OpenFailed + errorText(e));
         return;
       }
       // Keys typed while the file was read are settled as well.
-      if (await this.settleUnsaved()) this.switchDocument(text, path);
+      if (!(await this.settleUnsaved())) return;
+      this.switchDocument(text, path);
+      if (encoding !== "UTF-8") this.set({ legacyEncoding: encoding });
     } finally {
       if (this.opening === path) this.opening = null;
     }

@@ -53,6 +53,13 @@ export function diskMissingNotice(fileName: string): string {
 }
 export const SaveElsewhereLabel = "另存为…";
 
+/// The open document's file is in an older Chinese encoding: shown, not
+/// changed, until the author converts it.
+export function legacyEncodingNotice(fileName: string, encoding: string): string {
+  return "「" + fileName + "」是 " + encoding + " 编码的文件，以只读方式打开。转换为 UTF-8 后即可编辑，原文件的内容会保存在历史版本中。";
+}
+export const ConvertToUtf8Label = "转换为 UTF-8";
+
 /// Leaving a document whose file was changed by another program.
 export function diskChangedOnLeave(fileName: string): string {
   return (

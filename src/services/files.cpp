@@ -236,7 +236,10 @@ std::optional<QString> renameNoReplace(const QString &from, const QString &to)
     return std::nullopt;
 }
 
-std::optional<QString> readText(const QString &path, QString *error)
+namespace {
+
+/// The whole of a file, with the checks a document needs.
+std::optional<QByteArray> readBytes(const QString &path, QString *error)
 {
     // Opened without blocking and checked before reading: a FIFO or a
     // device named like a document would otherwise hold the worker for ever.
@@ -257,18 +260,77 @@ std::optional<QString> readText(const QString &path, QString *error)
         *error = QStringLiteral("无法读取 %1：%2").arg(path, file.errorString());
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         *error = QStringLiteral("无法读取 %1：%2").arg(path, file.errorString());
         return std::nullopt;
     }
+    return bytes;
+}
+
+QString notUtf8(const QString &path)
+{
+    return QStringLiteral("无法读取 %1：文件不是 UTF-8 编码的文本").arg(path);
+}
+
+bool inPrivateUse(const QString &text)
+{
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        // The private use area of the first plane; the supplementary ones
+        // come as surrogates of planes 15 and 16 (high surrogates DB80-DBFF).
+        if ((u >= 0xE000 && u <= 0xF8FF) || (u >= 0xDB80 && u <= 0xDBFF))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<QString> readText(const QString &path, QString *error)
+{
+    const std::optional<QByteArray> bytes = readBytes(path, error);
+    if (!bytes)
+        return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
+    QString text = decoder(*bytes);
     if (decoder.hasError()) {
-        *error = QStringLiteral("无法读取 %1：文件不是 UTF-8 编码的文本").arg(path);
+        *error = notUtf8(path);
         return std::nullopt;
     }
     return text;
+}
+
+std::optional<Document> decodeDocument(const QByteArray &bytes)
+{
+    {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QString text = utf8(bytes);
+        if (!utf8.hasError())
+            return Document{text, QStringLiteral("UTF-8")};
+    }
+    // Through ICU; a Qt built without it knows neither name, and the file is
+    // refused as before.
+    for (const char *name : {"GB18030", "Big5"}) {
+        QStringDecoder legacy(name, QStringDecoder::Flag::Stateless);
+        if (!legacy.isValid())
+            continue;
+        QString text = legacy(bytes);
+        if (!legacy.hasError() && !inPrivateUse(text))
+            return Document{text, QString::fromLatin1(name)};
+    }
+    return std::nullopt;
+}
+
+std::optional<Document> readDocument(const QString &path, QString *error)
+{
+    const std::optional<QByteArray> bytes = readBytes(path, error);
+    if (!bytes)
+        return std::nullopt;
+    std::optional<Document> document = decodeDocument(*bytes);
+    if (!document)
+        *error = notUtf8(path);
+    return document;
 }
 
 std::optional<QList<Entry>> listFolder(const QString &path, QString *error)

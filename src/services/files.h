@@ -25,6 +25,23 @@ std::optional<QString> renameNoReplace(const QString &from, const QString &to);
 /// file in another encoding is never silently rewritten as replacement marks.
 std::optional<QString> readText(const QString &path, QString *error);
 
+/// A document's text and the encoding it was read in.
+struct Document {
+    QString text;
+    QString encoding;  ///< "UTF-8", "GB18030" or "Big5"
+};
+
+/// Reads a document. UTF-8 first, a byte order mark kept as U+FEFF so that
+/// it can be written back; a file that is not UTF-8 is read as GB18030 and
+/// then as Big5, each only when it decodes the whole file cleanly (no
+/// invalid sequence, nothing in the private use area). Anything else is
+/// today's error.
+std::optional<Document> readDocument(const QString &path, QString *error);
+
+/// `bytes` decoded by the first of UTF-8, GB18030 and Big5 that reads all
+/// of it cleanly, or nothing.
+std::optional<Document> decodeDocument(const QByteArray &bytes);
+
 struct Entry {
     QString name;
     bool isFile = false;

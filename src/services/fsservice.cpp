@@ -113,7 +113,7 @@ std::optional<QString> withinFolder(Args &args, QString *error)
 
 void FsService::handle(const QString &op, const QJsonObject &object, const Responder &respond)
 {
-    static const QStringList provided = {"readTextFile", "readTextFiles", "writeTextFile", "writeFile",
+    static const QStringList provided = {"readTextFile", "readDocument", "readTextFiles", "writeTextFile", "writeFile",
                                          "mkdir", "readDir", "listTree", "rename", "remove"};
     if (!provided.contains(op))
         return respond(Result::failure(QStringLiteral("此程序不提供该操作：fs.%1").arg(op)));
@@ -136,7 +136,15 @@ void FsService::handle(const QString &op, const QJsonObject &object, const Respo
         return;
     }
 
-    if (op == QLatin1String("readTextFile")) {
+    if (op == QLatin1String("readDocument")) {
+        enqueue({*path}, [p = *path]() {
+            QString readError;
+            const std::optional<files::Document> document = files::readDocument(p, &readError);
+            if (!document)
+                return Result::failure(readError);
+            return Result::success(QJsonObject{{"text", document->text}, {"encoding", document->encoding}});
+        }, respond);
+    } else if (op == QLatin1String("readTextFile")) {
         enqueue({*path}, [p = *path, w = *within]() {
             if (!w.isEmpty() && !files::resolvesInside(p, w))
                 return Result::failure(files::outsideError(p));

@@ -341,7 +341,8 @@ test("Chinese input through the engine's composition", async (t) => {
   await cdp.send("Input.insertText", { text: "周" });
   await waitFor(async () => JSON.stringify(await suggestions()) === JSON.stringify(["周记"]), { what: "the list narrowed to 周记" });
   await app.page.keyboard.press("Enter");
-  await waitFor(() => read(join(ws, "日记.md")) === "今天下雨【【周记】】[[周记]]\n", { timeout: 15000, what: "the autosave with the link" });
+  // The file had no final line break, and gets none.
+  await waitFor(() => read(join(ws, "日记.md")) === "今天下雨【【周记】】[[周记]]", { timeout: 15000, what: "the autosave with the link" });
 });
 
 test("a rich document in paper and in a dark theme", async (t) => {

@@ -146,7 +146,7 @@ describe("wiki-link completion", () => {
     assert.equal(await suggest(), null);
     await ed.page.keyboard.type("之后");
     await pause(SETTLE);
-    assert.equal(await ed.markdown(), "正文。见[[alphabet]]之后\n");
+    assert.equal(await ed.markdown(), "正文。见[[alphabet]]之后");
     assert.deepEqual(await links(), [{ target: "alphabet", missing: false }]);
   });
 
@@ -190,7 +190,7 @@ describe("wiki-link completion", () => {
     await ed.page.keyboard.type("乙");
     await ed.page.keyboard.press("Tab");
     await pause(SETTLE);
-    assert.equal(await ed.markdown(), "* 甲\n  * 乙\n");
+    assert.equal(await ed.markdown(), "* 甲\n  * 乙");
   });
 
   test("a mouse-down on a candidate inserts it and keeps the focus", async () => {
@@ -202,7 +202,7 @@ describe("wiki-link completion", () => {
     assert.equal(await ed.page.evaluate(() => document.activeElement?.classList.contains("ProseMirror")), true);
     await ed.page.keyboard.type("后");
     await pause(SETTLE);
-    assert.equal(await ed.markdown(), "开头[[读书笔记]]后\n");
+    assert.equal(await ed.markdown(), "开头[[读书笔记]]后");
   });
 
   test("the list stands 4 px under the caret, and goes when the editor loses focus", async () => {
@@ -254,8 +254,8 @@ describe("Chinese input through a composition", () => {
     await compose(["x", "xi", "xia", "xia'y", "xia'yu"], "下雨");
     await compose(["l", "le"], "了。");
     await pause(SETTLE);
-    assert.equal(await ed.markdown(), "今天下雨了。\n");
-    assert.equal((await ed.recorded()).changes.at(-1), "今天下雨了。\n");
+    assert.equal(await ed.markdown(), "今天下雨了。");
+    assert.equal((await ed.recorded()).changes.at(-1), "今天下雨了。");
   });
 
   test("the completion list does not act on half-composed text", async () => {
@@ -315,7 +315,7 @@ describe("images", () => {
     assert.equal(await ed.markdown(), "图：");
     await paste("photo", "image/png");
     await pause(SETTLE);
-    assert.match(await ed.markdown(), /^图：\n\n!\[\]\(data:image\/png;base64,iVBORw0KGgo=\)\n$/);
+    assert.match(await ed.markdown(), /^图：\n\n!\[\]\(data:image\/png;base64,iVBORw0KGgo=\)$/);
   });
 
   test("dropped into an untitled document become data addresses", async () => {
@@ -467,7 +467,7 @@ describe("the drawn caret line", () => {
     await settled("left");
     await ed.page.keyboard.type("乙");
     await settled("left");
-    assert.equal(await ed.markdown(), "前文**粗体乙**甲后文\n");
+    assert.equal(await ed.markdown(), "前文**粗体乙**甲后文");
   });
 });
 
@@ -492,7 +492,7 @@ describe("list-item keys", () => {
     await keyboard.press("Enter");
     await type("正文");
     await pause(SETTLE);
-    assert.equal(await ed.markdown(), "* 甲\n  * 乙\n* 丙\n\n正文\n");
+    assert.equal(await ed.markdown(), "* 甲\n  * 乙\n* 丙\n\n正文");
   });
 
   test("text typed in the frame an item was made in keeps the caret after it", async () => {
@@ -545,7 +545,7 @@ describe("list-item keys", () => {
       ed.page.evaluate(() => [...document.querySelectorAll(".ProseMirror .label")].map((l) => l.className.replace("milkdown-icon label ", "")));
     assert.deepEqual(await labels(), ["unchecked", "bullet"]);
     await press(0);
-    assert.equal(await ed.markdown(), "* [x] 甲\n* 乙\n");
+    assert.equal(await ed.markdown(), "* [x] 甲\n* 乙");
     assert.deepEqual(await labels(), ["checked", "bullet"]);
     await press(1);
     await press(0);

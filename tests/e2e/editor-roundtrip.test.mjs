@@ -15,6 +15,7 @@
 // longer loses anything (the list is kept short and true).
 
 import assert from "node:assert/strict";
+import { readdirSync, readFileSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 
 import { HtmlRenderer, Parser } from "commonmark";
@@ -34,6 +35,23 @@ const TYPED = "Typedtail";
 /// CommonMark example and extension case renders the same or differs
 /// trivially. A new entry needs a reason a reader of this file accepts.
 const ACCEPTED = new Map(/** @type {Array<[number | string, string]>} */ ([]));
+
+/// Examples whose text, outside the typed paragraph, is not saved byte for
+/// byte, each with the reason. Every one is a block that runs to the end of
+/// the text because nothing closes it: a paragraph written after it would be
+/// taken into it, so its end is written first.
+const UNCLOSED_FENCE = "a fenced code block left open runs to the end: its closing fence is added before the new paragraph";
+const UNCLOSED_HTML = "raw HTML that runs to an end marker has none: the marker is added before the new paragraph";
+const BYTES_CHANGED = new Map(
+  /** @type {Array<[number | string, string]>} */ ([
+    [126, UNCLOSED_FENCE],
+    [127, UNCLOSED_FENCE],
+    [137, UNCLOSED_FENCE],
+    [139, UNCLOSED_FENCE],
+    [173, UNCLOSED_HTML],
+    [237, UNCLOSED_FENCE],
+  ]),
+);
 
 /// GFM extensions and math the editor reads.
 const EXTENSIONS = [
@@ -119,9 +137,23 @@ function canonical(html) {
 /// Takes the typed paragraph out of the saved text's HTML; null when it is
 /// not there as a paragraph of its own (footnotes come after it).
 function withoutTyped(html) {
-  const typed = `<p>${TYPED}</p>\n`;
-  const at = html.lastIndexOf(typed);
-  return at < 0 ? null : html.slice(0, at) + html.slice(at + typed.length);
+  // (A renderer keeps a CRLF document's line endings.)
+  for (const typed of [`<p>${TYPED}</p>\r\n`, `<p>${TYPED}</p>\n`]) {
+    const at = html.lastIndexOf(typed);
+    if (at >= 0) return html.slice(0, at) + html.slice(at + typed.length);
+  }
+  return null;
+}
+
+/// The saved text with the typed paragraph (and the blank line before it)
+/// taken out: the author's text, byte for byte, when every block they did
+/// not touch was kept.
+function withoutTypedText(saved) {
+  for (const eol of ["\r\n", "\n"]) {
+    const at = saved.lastIndexOf(`${eol}${eol}${TYPED}`);
+    if (at >= 0) return saved.slice(0, at) + saved.slice(at + 2 * eol.length + TYPED.length);
+  }
+  return saved.startsWith(TYPED) ? saved.slice(TYPED.length).replace(/^\r?\n/, "") : saved;
 }
 
 function classify(render, original, saved) {
@@ -169,7 +201,7 @@ async function roundTrip(id, text) {
       .waitForFunction(
         // A line of its own: keys that went elsewhere (a caret the editor had
         // not taken up yet) make the attempt count as not arrived.
-        (typed) => `\n${window.editorTest.recorded.handle.getMarkdown()}`.includes(`\n${typed}\n`),
+        (typed) => new RegExp(`(^|\\n)${typed}\\r?(\\n|$)`).test(window.editorTest.recorded.handle.getMarkdown()),
         { timeout },
         TYPED,
       )
@@ -180,10 +212,14 @@ async function roundTrip(id, text) {
 }
 
 async function runSet(name, cases, render) {
-  const counts = (totals[name] ??= { same: 0, trivial: 0, lost: 0 });
+  const counts = (totals[name] ??= { same: 0, trivial: 0, lost: 0, bytesKept: 0, bytesChanged: 0 });
   const unexpected = [];
   for (const { id, text } of cases) {
     const saved = await roundTrip(id, text);
+    const kept = withoutTypedText(saved) === text;
+    counts[kept ? "bytesKept" : "bytesChanged"] += 1;
+    if (!kept && !BYTES_CHANGED.has(id)) unexpected.push({ id, text, saved, note: "the author's text changed" });
+    if (kept && BYTES_CHANGED.has(id)) unexpected.push({ id, text, saved, note: "kept now: take it off BYTES_CHANGED" });
     const result = classify(render, text, saved);
     counts[result] += 1;
     if (result === "trivial" && process.env.ROUNDTRIP_REPORT) console.log(JSON.stringify({ trivial: id, text, saved }));
@@ -214,6 +250,49 @@ describe("GFM extensions and math survive an edit", () => {
       EXTENSIONS.map(([id, text]) => ({ id, text })),
       extendedHtml,
     ));
+});
+
+/// Chinese documents in the styles Chinese authors write them in: each is
+/// kept byte for byte outside the block the author edits.
+const CHINESE_DIR = new URL("../fixtures/chinese-docs/", import.meta.url);
+const CHINESE = readdirSync(CHINESE_DIR)
+  .filter((name) => name.endsWith(".md"))
+  .sort()
+  .map((name) => ({ id: name, text: readFileSync(new URL(name, CHINESE_DIR), "utf8") }));
+// Each document marks a place inside one plain paragraph; a character is
+// typed there.
+const EDIT_AT = "【编辑处】";
+
+describe("Chinese documents keep the author's bytes", () => {
+  test("a paragraph typed at the end", () => runSet("chinese", CHINESE, extendedHtml));
+
+  test("a character typed inside a paragraph", async () => {
+    assert.ok(CHINESE.length >= 20);
+    const changed = [];
+    for (const { id, text } of CHINESE) {
+      assert.ok(text.includes(EDIT_AT), id);
+      const want = text.replace(EDIT_AT, `${EDIT_AT}增`);
+      let saved = null;
+      for (const timeout of [30_000, 90_000]) {
+        await ed.open({ text });
+        assert.ok(await ed.caretAfter(EDIT_AT), id);
+        await ed.page.evaluate(async () => {
+          document.dispatchEvent(new Event("selectionchange"));
+          await new Promise((resolve) => setTimeout(resolve));
+        });
+        await ed.page.keyboard.type("增");
+        const arrived = await ed.page
+          .waitForFunction((mark) => window.editorTest.recorded.handle.getMarkdown().includes(mark), { timeout }, `${EDIT_AT}增`)
+          .then(() => true, () => false);
+        if (arrived) {
+          saved = await ed.markdown();
+          break;
+        }
+      }
+      if (saved !== want) changed.push({ id, want, saved });
+    }
+    assert.deepEqual(changed, []);
+  });
 });
 
 test("no errors on the page", () => {

@@ -99,6 +99,41 @@ TEST(Files, ReadTextRefusesInvalidUtf8)
     EXPECT_TRUE(error.contains("UTF-8"));
 }
 
+TEST(Files, ReadDocumentTriesGb18030ThenBig5)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        const char *encoding;  // nullptr: refused
+        QString text;
+    };
+    const Case cases[] = {
+        {"UTF-8 with a byte order mark and CRLF", QString("\uFEFF中文 😀\r\n").toUtf8(), "UTF-8", QString("\uFEFF中文 😀\r\n")},
+        {"empty", QByteArray(), "UTF-8", QString()},
+        // 你好，世界。 and a four-byte GB18030 sequence (€ is 0xA2E3; 😀 is 0x9439FC36).
+        {"GB18030", QByteArray("\xc4\xe3\xba\xc3\xa3\xac\xca\xc0\xbd\xe7\xa1\xa3\x94\x39\xfc\x36\n"), "GB18030", QString("你好，世界。😀\n")},
+        // 中文，「引號」: Big5's punctuation lies in GB18030's private use area.
+        {"Big5", QByteArray("\xa4\xa4\xa4\xe5\xa1\x41\xa1\x75\xa4\xde\xb8\xb9\xa1\x76\n"), "Big5", QString("中文，「引號」\n")},
+        // Latin-1 "café" then a lone 0xFF: none of the three.
+        {"undecodable", QByteArray("caf\xe9\n\xff"), nullptr, QString()},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        const QString path = dir.filePath(QString::fromUtf8(c.name) + ".md");
+        files::writeAtomically(path, c.bytes, files::WriteMode::CreateOnly);
+        QString error;
+        const std::optional<files::Document> document = files::readDocument(path, &error);
+        if (!c.encoding) {
+            EXPECT_FALSE(document.has_value()) << c.name;
+            EXPECT_EQ(error, QStringLiteral("无法读取 %1：文件不是 UTF-8 编码的文本").arg(path)) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(document.has_value()) << c.name << error.toStdString();
+        EXPECT_EQ(document->encoding, QString::fromLatin1(c.encoding)) << c.name;
+        EXPECT_EQ(document->text, c.text) << c.name;
+    }
+}
+
 TEST(OpenAddresses, ConvertsFileAddressesInOrder)
 {
     struct Case {
