@@ -11,6 +11,7 @@
 #include "services/credentialsservice.h"
 #include "services/dialogservice.h"
 #include "services/eventsservice.h"
+#include "services/exportservice.h"
 #include "services/fsservice.h"
 #include "services/historyservice.h"
 #include "services/watchservice.h"
@@ -128,6 +129,7 @@ std::optional<QString> Application::build(const AppConfig &config)
     m_bridge->addService(std::make_unique<EventsService>(m_bridge));
     m_bridge->addService(std::make_unique<HttpService>(m_bridge));
     m_bridge->addService(std::make_unique<CredentialsService>(config.identity.identifier));
+    m_bridge->addService(std::make_unique<ExportService>());
     m_bridge->addService(std::make_unique<AppService>(config.identity));
     m_bridge->addService(std::make_unique<SearchService>(m_blockingPool));
     m_bridge->addService(std::make_unique<HistoryService>(m_blockingPool, data + QStringLiteral("/history")));

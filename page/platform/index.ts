@@ -135,6 +135,14 @@ export const dialog = {
     request<string | null>("dialog", "save", { ...options }),
 };
 
+/// Export of a rendered book (one HTML file): printed to PDF by the shell's
+/// web engine, or made DOCX or EPUB by pandoc. Each yields the written path;
+/// without `replace` it fails with "exists" rather than write over a file.
+export const exporter = {
+  write: (format: "pdf" | "docx" | "epub", args: { html: string; path: string; title: string; author: string; replace?: boolean }) =>
+    request<string>("export", format, { ...args, replace: !!args.replace }),
+};
+
 /// Ending and restarting the application.
 export const process = {
   exit: (code = 0) => request<null>("process", "exit", { code }),
