@@ -11,8 +11,7 @@ import { math, mathHtml } from "micromark-extension-math";
 import createDOMPurify, { type DOMPurify } from "dompurify";
 import { splitFrontMatter } from "../editor/front-matter";
 import { splitWikiLinks } from "../editor/wiki-link/syntax";
-import { folderOf } from "../editor/images";
-import { linkNameOf } from "../links/names";
+import { documentBaseName as linkNameOf, folderOf } from "../editor/images";
 import { BOOK_CSS } from "./style";
 
 /// One document going into the export.
