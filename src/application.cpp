@@ -183,7 +183,7 @@ void Application::menuItemChosen(const QString &id)
 {
     if (id == QLatin1String("menu-quit") || id == QLatin1String("menu-settings") ||
         id == QLatin1String("menu-close-window") || id == QLatin1String("menu-find") ||
-        id == QLatin1String("menu-replace")) {
+        id == QLatin1String("menu-replace") || id == QLatin1String("menu-export")) {
         deliverMenuEvent(id, QJsonValue::Null);
     } else if (id.toUtf8().size() >= 4 && id.startsWith(QLatin1String("fmt:"))) {
         deliverMenuEvent(QStringLiteral("menu-format"), id.mid(4));
