@@ -6,27 +6,41 @@ import { Formats, type ExportFormat } from "./run";
 import * as T from "./texts";
 import "./export.css";
 
-export interface ExportDialogProps {
+/// Something that can be exported: the open document, or a folder as a book.
+export interface ExportChoice {
+  id: string;
   title: string;
   /// Chapters in the book; 1 for a single document.
   chapters: number;
+}
+
+export interface ExportDialogProps {
+  choices: readonly ExportChoice[];
+  /// The choice selected at first.
+  initial: string;
   /// Runs the export; reports progress while it runs, yields the written
   /// path, or null when the author cancelled the save dialog.
-  onExport: (format: ExportFormat, onProgress: (done: number, total: number) => void) => Promise<string | null>;
+  onExport: (choice: string, format: ExportFormat, onProgress: (done: number, total: number) => void) => Promise<string | null>;
   onClose: () => void;
+}
+
+function choiceLine(choice: ExportChoice): string {
+  return choice.chapters > 1 ? T.bookLine(choice.title, choice.chapters) : T.documentLine(choice.title);
 }
 
 type Phase = { kind: "choosing" } | { kind: "working"; done: number; total: number } | { kind: "done"; line: string };
 
-export function ExportDialog({ title, chapters, onExport, onClose }: ExportDialogProps) {
+export function ExportDialog({ choices, initial, onExport, onClose }: ExportDialogProps) {
   const [format, setFormat] = useState<ExportFormat>("docx");
+  const [choiceId, setChoiceId] = useState(initial);
+  const choice = choices.find((c) => c.id === choiceId) ?? choices[0];
   const [phase, setPhase] = useState<Phase>({ kind: "choosing" });
   const working = phase.kind === "working";
 
   async function start() {
-    setPhase({ kind: "working", done: 0, total: chapters });
+    setPhase({ kind: "working", done: 0, total: choice.chapters });
     try {
-      const path = await onExport(format, (done, total) => setPhase({ kind: "working", done, total }));
+      const path = await onExport(choice.id, format, (done, total) => setPhase({ kind: "working", done, total }));
       setPhase(path ? { kind: "done", line: T.doneLine(path) } : { kind: "choosing" });
     } catch (error) {
       setPhase({ kind: "done", line: T.failedLine(error instanceof Error ? error.message : String(error)) });
@@ -45,7 +59,17 @@ export function ExportDialog({ title, chapters, onExport, onClose }: ExportDialo
     >
       <div className="export-dialog" role="dialog" aria-label={T.DialogTitle}>
         <h2>{T.DialogTitle}</h2>
-        <p className="export-what">{chapters > 1 ? T.bookLine(title, chapters) : T.documentLine(title)}</p>
+        {choices.length > 1 ? (
+          <select className="export-what" value={choice.id} disabled={working} onChange={(e) => setChoiceId(e.target.value)}>
+            {choices.map((c) => (
+              <option key={c.id} value={c.id}>
+                {choiceLine(c)}
+              </option>
+            ))}
+          </select>
+        ) : (
+          <p className="export-what">{choiceLine(choice)}</p>
+        )}
         <fieldset disabled={working}>
           <legend>{T.FormatLegend}</legend>
           {Formats.map((f) => (

@@ -32,6 +32,16 @@ describe("an export", () => {
     expect(progress).toEqual([1, 2, 1, 2]);
   });
 
+  it("takes the open document's text as edited, and reads only the others", async () => {
+    const { d, writes } = deps(new Set());
+    const read: string[][] = [];
+    const readTexts = d.readTexts;
+    d.readTexts = async (paths) => (read.push(paths), readTexts(paths));
+    await runExport({ format: "html", paths: ["/w/一.md", "/w/二.md"], title: "书", target: "/o.html", texts: { "/w/一.md": "未存的字\n" } }, d);
+    expect(read).toEqual([["/w/二.md"]]);
+    expect(writes[0].html).toContain("未存的字");
+  });
+
   it.each([
     ["第一卷", "docx", "第一卷.docx"],
     ["a/b:c", "pdf", "a_b_c.pdf"],

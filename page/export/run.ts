@@ -32,6 +32,8 @@ export interface ExportJob {
   author?: string;
   target: string;
   replace?: boolean;
+  /// Texts to take instead of the files' (the open document as edited).
+  texts?: Record<string, string>;
   onProgress?: (done: number, total: number) => void;
 }
 
@@ -49,7 +51,8 @@ export function targetName(title: string, format: ExportFormat): string {
 }
 
 export async function runExport(job: ExportJob, deps: ExportDeps): Promise<string> {
-  const texts = await deps.readTexts([...job.paths]);
+  const unread = job.paths.filter((p) => job.texts?.[p] === undefined);
+  const texts = { ...(unread.length ? await deps.readTexts(unread) : {}), ...job.texts };
   const sources: ChapterSource[] = job.paths.map((path) => ({ path, text: texts[path] ?? "" }));
   const book = await renderBook(sources, {
     title: job.title,
