@@ -7,7 +7,8 @@ import { mkdtempSync, readFileSync, writeFileSync, existsSync, statSync } from "
 import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { launchApp, SHOTS } from "./harness.mjs";
+import { launchApp, SHOTS, waitFor } from "./harness.mjs";
+import { makeWorkspace, openStoredWorkspace } from "./shell-helpers.mjs";
 
 const image = execFileSync("convert", ["-size", "120x60", "xc:skyblue", "-fill", "navy", "-draw", "circle 60,30 60,10", "png:-"]).toString("base64");
 
@@ -108,4 +109,69 @@ test("a book exported to PDF, DOCX and EPUB, each read back", async (t) => {
     assert.equal(r.ok, false);
     assert.ok(!existsSync("相对"));
   });
+});
+
+test("导出… in the real app: a folder as a book in each format, and no file replaced unasked", async (t) => {
+  const ws = makeWorkspace({
+    "长夜/第一章.md":
+      "# 第一章 夜色\n\n夜色很深[^1]。见[[第二章|下一章]]与[[设定]]，`[[第二章]]` 不动。\n\n$$\nE=mc^2\n$$\n\n![灯](第一章.assets/灯.png)\n\n[^1]: 一条脚注。\n",
+    "长夜/第二章.md": "# 第二章 天明\n\n回到[[第一章]]。\n",
+    "其他.md": "另一篇\n",
+  });
+  writeFileSync(join(ws, "长夜", "第一章.assets", "灯.png"), Buffer.from(image, "base64"));
+  const out = mkdtempSync(join(tmpdir(), "qb-export-ui-"));
+  const app = await launchApp();
+  t.after(() => app.close());
+  await openStoredWorkspace(app, ws);
+
+  async function exportAs(format, target, { shot } = {}) {
+    await app.click(".tb-export");
+    await waitFor(() => app.evaluate(() => !!document.querySelector(".export-dialog")), { what: "the export dialog" });
+    await app.page.select("select.export-what", "folder:长夜");
+    await app.click(`input[name=export-format][value=${format}]`);
+    if (shot) await app.screenshot(shot);
+    await app.queueDialog(target);
+    await app.click(".export-buttons .primary");
+    const line = await waitFor(() => app.evaluate(() => document.querySelector(".export-result")?.textContent), {
+      timeout: 60000,
+      what: `the ${format} export`,
+    });
+    await app.click(".export-buttons button:not(.primary)");
+    return line;
+  }
+
+  const files = {};
+  for (const format of ["html", "pdf", "docx", "epub"]) {
+    files[format] = join(out, `长夜.${format}`);
+    const line = await exportAs(format, files[format], { shot: format === "docx" ? "export-dialog.png" : undefined });
+    assert.equal(line, `已导出到 ${files[format]}`);
+  }
+
+  const html = readFileSync(files.html, "utf8");
+  assert.match(html, /<section class="chapter" id="ch-1">[\s\S]*<section class="chapter" id="ch-2">/);
+  assert.match(html, /<a href="#ch-2">下一章<\/a>与设定/);
+  assert.match(html, /<code>\[\[第二章\]\]<\/code>/);
+  assert.match(html, /<img src="data:image\/png;base64,/);
+  assert.match(html, /<math/);
+  assert.doesNotMatch(html, /<script|<link/);
+  assert.match(execFileSync("pdfinfo", [files.pdf]).toString(), /Pages:\s+2\b/);
+  execFileSync("pdftoppm", ["-png", "-r", "60", "-f", "1", "-l", "1", files.pdf, join(SHOTS, "export-book-pdf")]);
+  const docx = pandocRead(files.docx);
+  assert.match(docx, /# 第一章 夜色[\s\S]*# 第二章 天明/);
+  assert.match(docx, /\[\^1\]: 一条脚注。/);
+  assert.match(docx, /!\[灯\]\(media\//);
+  const opf = execFileSync("unzip", ["-p", files.epub, "EPUB/content.opf"]).toString();
+  assert.match(opf, /<dc:title[^>]*>长夜<\/dc:title>/);
+
+  // the author declines to replace: the file stays as it was
+  const before = readFileSync(files.html, "utf8");
+  await app.queueConfirm(false);
+  await app.click(".tb-export");
+  await waitFor(() => app.evaluate(() => !!document.querySelector(".export-dialog")));
+  await app.queueDialog(files.html);
+  await app.click(`input[name=export-format][value=html]`);
+  await app.click(".export-buttons .primary");
+  await waitFor(async () => (await app.jsDialogs()).length > 0, { what: "the question before replacing" });
+  assert.match(JSON.stringify(await app.jsDialogs()), /「长夜\.html」已存在，要替换它吗？/);
+  assert.equal(readFileSync(files.html, "utf8"), before);
 });
