@@ -15,7 +15,7 @@ blockquote { margin: 1em 2em; color: #444; }
 table { border-collapse: collapse; margin: 1em 0; }
 th, td { border: 1px solid #999; padding: .2em .5em; }
 .footnotes { font-size: 10pt; border-top: 1px solid #ccc; margin-top: 2em; }
-math[display="block"] { margin: .8em 0; }
+.math-display { text-align: center; margin: .8em 0; }
 section.chapter + section.chapter { break-before: page; }
 @page { size: A4; margin: 25mm 22mm; }
 @media print { body { max-width: none; margin: 0; padding: 0; } a { color: inherit; text-decoration: none; } }
