@@ -29,7 +29,13 @@ local function gather(div)
   return {}
 end
 
+-- a chapter's wrapper goes, so that each chapter can be a part of its own
+local function unwrapChapter(div)
+  if div.classes:includes("chapter") then return div.content end
+end
+
 function Pandoc(doc)
+  doc.blocks = doc.blocks:walk({ Div = unwrapChapter })
   doc.blocks = doc.blocks:walk({ Div = gather })
   doc.blocks = doc.blocks:walk({
     Link = function(link)

@@ -3,7 +3,7 @@
 // each output opened again by a second program.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, writeFileSync, existsSync, statSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync, statSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -45,6 +45,7 @@ function pandocRead(path) {
 test("a book exported to PDF, DOCX and EPUB, each read back", async (t) => {
   const app = await launchApp();
   t.after(() => app.close());
+  mkdirSync(SHOTS, { recursive: true });
   const dir = mkdtempSync(join(tmpdir(), "qb-export-"));
   const write = (format, path, extra = {}) =>
     app.tryRequest("export", format, { html: BOOK, path, title: "长夜", author: "某作者", ...extra });
@@ -89,7 +90,10 @@ test("a book exported to PDF, DOCX and EPUB, each read back", async (t) => {
     assert.match(opf, /<dc:language>zh-CN<\/dc:language>/);
     const nav = execFileSync("unzip", ["-p", out, "EPUB/nav.xhtml"]).toString();
     assert.match(nav, /序[\s\S]*第一章 夜色/);
-    assert.match(pandocRead(out), /\[\^1\]: 一条脚注。/);
+    // each chapter a part of its own; the note as pandoc writes notes (with its way back)
+    const files = execFileSync("unzip", ["-l", out]).toString();
+    assert.match(files, /EPUB\/text\/ch001\.xhtml[\s\S]*EPUB\/text\/ch002\.xhtml/);
+    assert.match(pandocRead(out), /一条脚注。 \[↩︎\]/);
   });
 
   await t.test("never writes over a file unless asked to", async () => {
@@ -118,6 +122,7 @@ test("导出… in the real app: a folder as a book in each format, and no file 
     "长夜/第二章.md": "# 第二章 天明\n\n回到[[第一章]]。\n",
     "其他.md": "另一篇\n",
   });
+  mkdirSync(join(ws, "长夜", "第一章.assets"));
   writeFileSync(join(ws, "长夜", "第一章.assets", "灯.png"), Buffer.from(image, "base64"));
   const out = mkdtempSync(join(tmpdir(), "qb-export-ui-"));
   const app = await launchApp();
