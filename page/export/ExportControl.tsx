@@ -3,12 +3,12 @@
 /// asks where to save, and asks before replacing a file that is there.
 
 import { useEffect, useState } from "react";
-import { convertFileSrc, dialog, events, exporter, fs, hasShell } from "../platform";
+import { dialog, events, exporter, fs, hasShell } from "../platform";
 import { folderOf } from "../editor/images";
 import type { WorkspaceEntry } from "../workspace/scan";
 import { bookDocuments } from "./book";
 import { ExportDialog, type ExportChoice } from "./ExportDialog";
-import { Formats, readImageThrough, runExport, TargetExists, targetName, type ExportDeps, type ExportFormat } from "./run";
+import { Formats, runExport, TargetExists, targetName, type ExportDeps, type ExportFormat } from "./run";
 import * as T from "./texts";
 
 export interface ExportControlProps {
@@ -26,7 +26,7 @@ const FolderChoice = "folder:";
 
 const deps: ExportDeps = {
   readTexts: (paths) => fs.readTextFiles(paths),
-  readImage: (path) => readImageThrough(convertFileSrc, path).catch(() => null),
+  readImage: (path) => exporter.readImage(path).catch(() => null),
   writeText: (path, text, createNew) => fs.writeTextFile(path, text, { createNew }),
   writeNative: (format, args) => exporter.write(format, args),
 };

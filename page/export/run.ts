@@ -71,21 +71,3 @@ export async function runExport(job: ExportJob, deps: ExportDeps): Promise<strin
   }
   return job.target;
 }
-
-function readAsData(blob: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error ?? new Error("read failed"));
-    reader.readAsDataURL(blob);
-  });
-}
-
-/// A local image as a data address, through the shell's local-file addresses.
-export async function readImageThrough(toLoadable: (path: string) => string, path: string): Promise<string | null> {
-  const response = await fetch(toLoadable(path));
-  if (!response.ok) return null;
-  const blob = await response.blob();
-  if (!blob.type.startsWith("image/")) return null;
-  return readAsData(blob);
-}

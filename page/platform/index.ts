@@ -141,6 +141,8 @@ export const dialog = {
 export const exporter = {
   write: (format: "pdf" | "docx" | "epub", args: { html: string; path: string; title: string; author: string; replace?: boolean }) =>
     request<string>("export", format, { ...args, replace: !!args.replace }),
+  /// An image file as a data address; null when it is not an image.
+  readImage: (path: string) => request<string | null>("export", "readImage", { path }),
 };
 
 /// Ending and restarting the application.

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFutureWatcher>
+#include <QMimeDatabase>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -153,10 +154,38 @@ QStringList pandocArguments(const QString &format, const QString &input, const Q
     return args;
 }
 
+/// An image file as a data address, or nothing when the file is not an image
+/// or is larger than an export takes in.
+std::optional<QString> imageAsData(const QString &path)
+{
+    constexpr qint64 kLargestImage = 32 * 1024 * 1024;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kLargestImage)
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    const QString type = QMimeDatabase().mimeTypeForFileNameAndData(path, bytes).name();
+    if (!type.startsWith(QLatin1String("image/")))
+        return std::nullopt;
+    return QStringLiteral("data:%1;base64,%2").arg(type, QString::fromLatin1(bytes.toBase64()));
+}
+
 void ExportService::handle(const QString &op, const QJsonObject &object, const Responder &respond)
 {
     Args args(object);
     QString error;
+    if (op == QLatin1String("readImage")) {
+        const std::optional<QString> path = absolutePath(args, "path", &error);
+        if (!path)
+            return respond(Result::failure(args.failed() ? args.error() : error));
+        auto *watcher = new QFutureWatcher<std::optional<QString>>();
+        QObject::connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, watcher, [watcher, respond]() {
+            const std::optional<QString> data = watcher->result();
+            watcher->deleteLater();
+            respond(data ? Result::success(*data) : Result::success());
+        });
+        watcher->setFuture(QtConcurrent::run([p = *path]() { return imageAsData(p); }));
+        return;
+    }
     const std::optional<QString> html = args.string("html");
     const std::optional<bool> replace = args.optionalBoolean("replace", false);
     const std::optional<QString> path = absolutePath(args, "path", &error);

@@ -13,7 +13,8 @@ namespace quillbox {
 QStringList pandocArguments(const QString &format, const QString &input, const QString &output, const QString &title,
                             const QString &author, const QString &referenceDoc, const QString &filter);
 
-/// Export of a rendered book: printed to PDF by the web engine in a page of
+/// Export of a rendered book (and `readImage`, an image beside a document as
+/// a data address, for the page to put in the book): printed to PDF by the web engine in a page of
 /// its own (no script, nothing loaded from outside), or converted to DOCX and
 /// EPUB by pandoc in a child process. The result is written crash-safe off
 /// the window's thread, and never over an existing file unless `replace`.

@@ -117,13 +117,13 @@ test("a book exported to PDF, DOCX and EPUB, each read back", async (t) => {
 
 test("导出… in the real app: a folder as a book in each format, and no file replaced unasked", async (t) => {
   const ws = makeWorkspace({
-    "长夜/第一章.md":
-      "# 第一章 夜色\n\n夜色很深[^1]。见[[第二章|下一章]]与[[设定]]，`[[第二章]]` 不动。\n\n$$\nE=mc^2\n$$\n\n![灯](第一章.assets/灯.png)\n\n[^1]: 一条脚注。\n",
-    "长夜/第二章.md": "# 第二章 天明\n\n回到[[第一章]]。\n",
+    "长夜/1-夜色.md":
+      "# 第一章 夜色\n\n夜色很深[^1]。见[[2-天明|下一章]]与[[设定]]，`[[2-天明]]` 不动。\n\n$$\nE=mc^2\n$$\n\n![灯](1-夜色.assets/灯.png)\n\n[^1]: 一条脚注。\n",
+    "长夜/2-天明.md": "# 第二章 天明\n\n回到[[1-夜色]]。\n",
     "其他.md": "另一篇\n",
   });
-  mkdirSync(join(ws, "长夜", "第一章.assets"));
-  writeFileSync(join(ws, "长夜", "第一章.assets", "灯.png"), Buffer.from(image, "base64"));
+  mkdirSync(join(ws, "长夜", "1-夜色.assets"));
+  writeFileSync(join(ws, "长夜", "1-夜色.assets", "灯.png"), Buffer.from(image, "base64"));
   const out = mkdtempSync(join(tmpdir(), "qb-export-ui-"));
   const app = await launchApp();
   t.after(() => app.close());
@@ -155,7 +155,7 @@ test("导出… in the real app: a folder as a book in each format, and no file 
   const html = readFileSync(files.html, "utf8");
   assert.match(html, /<section class="chapter" id="ch-1">[\s\S]*<section class="chapter" id="ch-2">/);
   assert.match(html, /<a href="#ch-2">下一章<\/a>与设定/);
-  assert.match(html, /<code>\[\[第二章\]\]<\/code>/);
+  assert.match(html, /<code>\[\[2-天明\]\]<\/code>/);
   assert.match(html, /<img src="data:image\/png;base64,/);
   assert.match(html, /<math/);
   assert.doesNotMatch(html, /<script|<link/);
