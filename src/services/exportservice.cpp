@@ -74,7 +74,7 @@ void printPdf(const QString &html, const QString &path, bool replace, const Resp
             finish();
             return respond(Result::failure(QStringLiteral("无法排版导出内容")));
         }
-        const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+        const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(22, 25, 22, 25), QPageLayout::Millimeter);
         page->printToPdf([=](const QByteArray &pdf) {
             finish();
             if (pdf.isEmpty())
