@@ -18,7 +18,5 @@ th, td { border: 1px solid #999; padding: .2em .5em; }
 .math-display { text-align: center; margin: .8em 0; }
 section.chapter + section.chapter { break-before: page; }
 @page { size: A4; margin: 25mm 22mm; }
-/* engines without MathML layout would show the TeX source beside the formula */
-annotation { display: none; }
 @media print { body { max-width: none; margin: 0; padding: 0; } a { color: inherit; text-decoration: none; } }
 `;
