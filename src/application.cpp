@@ -11,6 +11,7 @@
 #include "services/credentialsservice.h"
 #include "services/dialogservice.h"
 #include "services/eventsservice.h"
+#include "services/exportservice.h"
 #include "services/fsservice.h"
 #include "services/historyservice.h"
 #include "services/watchservice.h"
@@ -128,6 +129,7 @@ std::optional<QString> Application::build(const AppConfig &config)
     m_bridge->addService(std::make_unique<EventsService>(m_bridge));
     m_bridge->addService(std::make_unique<HttpService>(m_bridge));
     m_bridge->addService(std::make_unique<CredentialsService>(config.identity.identifier));
+    m_bridge->addService(std::make_unique<ExportService>());
     m_bridge->addService(std::make_unique<AppService>(config.identity));
     m_bridge->addService(std::make_unique<SearchService>(m_blockingPool));
     m_bridge->addService(std::make_unique<HistoryService>(m_blockingPool, data + QStringLiteral("/history")));
@@ -181,7 +183,7 @@ void Application::menuItemChosen(const QString &id)
 {
     if (id == QLatin1String("menu-quit") || id == QLatin1String("menu-settings") ||
         id == QLatin1String("menu-close-window") || id == QLatin1String("menu-find") ||
-        id == QLatin1String("menu-replace")) {
+        id == QLatin1String("menu-replace") || id == QLatin1String("menu-export")) {
         deliverMenuEvent(id, QJsonValue::Null);
     } else if (id.toUtf8().size() >= 4 && id.startsWith(QLatin1String("fmt:"))) {
         deliverMenuEvent(QStringLiteral("menu-format"), id.mid(4));

@@ -121,7 +121,11 @@ std::optional<QString> buildMenu(QMainWindow *window, QWebEngineView *view,
     QAction *quit = addItem(app, {"menu-quit", "退出 墨笺Quillbox", "CmdOrCtrl+Q"}, chosen);
     quit->setMenuRole(QAction::QuitRole);
 
-    // 2. Edit: acts on the focused control of the web view.
+    // 2. File: export of the open document, or of a book from the tree.
+    auto *file = new QMenu(QStringLiteral("文件"), bar.get());
+    addItem(file, {"menu-export", "导出…", "Shift+CmdOrCtrl+E"}, chosen);
+
+    // 3. Edit: acts on the focused control of the web view.
     auto *edit = new QMenu(QStringLiteral("Edit"), bar.get());
     auto webAction = [view](QWebEnginePage::WebAction a) { return [view, a]() { view->page()->triggerAction(a); }; };
     addPredefined(edit, QStringLiteral("撤销"), QKeySequence::Undo, webAction(QWebEnginePage::Undo));
@@ -139,13 +143,13 @@ std::optional<QString> buildMenu(QMainWindow *window, QWebEngineView *view,
     addItem(edit, {"menu-replace", "替换…", "CmdOrCtrl+H"}, chosen);
 #endif
 
-    // 3. Window.
+    // 4. Window.
     auto *windowMenu = new QMenu(QStringLiteral("Window"), bar.get());
     auto *minimize = windowMenu->addAction(QStringLiteral("最小化"));
     QObject::connect(minimize, &QAction::triggered, window, &QWidget::showMinimized);
     addItem(windowMenu, {"menu-close-window", "关闭窗口", "CmdOrCtrl+W"}, chosen);
 
-    // 4. and 5. Paragraph and inline formats.
+    // 5. and 6. Paragraph and inline formats.
     auto *paragraph = new QMenu(QStringLiteral("段落"), bar.get());
     for (const Item &item : kParagraphItems) {
         if (item.id)
@@ -157,8 +161,8 @@ std::optional<QString> buildMenu(QMainWindow *window, QWebEngineView *view,
     for (const Item &item : kInlineItems)
         addItem(inlineFormats, item, chosen);
 
-    // 6. The bar, in order, installed whole.
-    for (QMenu *menu : {app, edit, paragraph, inlineFormats, windowMenu})
+    // 7. The bar, in order, installed whole.
+    for (QMenu *menu : {app, file, edit, paragraph, inlineFormats, windowMenu})
         bar->addMenu(menu);
     window->setMenuBar(bar.release());
     return std::nullopt;

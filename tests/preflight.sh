@@ -23,6 +23,8 @@ xprop             x11-utils       e2e
 identify          imagemagick     e2e
 tar               tar             e2e native
 python3           python3         e2e
+pandoc            pandoc          e2e
+pdftoppm          poppler-utils   e2e
 "
 
 suite="${1:-e2e}"

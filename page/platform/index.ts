@@ -138,6 +138,16 @@ export const dialog = {
     request<string | null>("dialog", "save", { ...options }),
 };
 
+/// Export of a rendered book (one HTML file): printed to PDF by the shell's
+/// web engine, or made DOCX or EPUB by pandoc. Each yields the written path;
+/// without `replace` it fails with "exists" rather than write over a file.
+export const exporter = {
+  write: (format: "pdf" | "docx" | "epub", args: { html: string; path: string; title: string; author: string; replace?: boolean }) =>
+    request<string>("export", format, { ...args, replace: !!args.replace }),
+  /// An image file as a data address; null when it is not an image.
+  readImage: (path: string) => request<string | null>("export", "readImage", { path }),
+};
+
 /// Ending and restarting the application.
 export const process = {
   exit: (code = 0) => request<null>("process", "exit", { code }),

@@ -16,6 +16,7 @@ import { fileNameOf } from "./paths";
 import { pageServices } from "./services";
 import { shortcutFor, type ShortcutAction } from "./shortcuts";
 import { TitleBar } from "./TitleBar";
+import { ExportControl } from "../export/ExportControl";
 import * as T from "./texts";
 import { toolbarAnchorFor } from "./toolbarAnchor";
 import * as W from "./wiring";
@@ -282,6 +283,13 @@ export function PageShell({ services }: PageShellProps) {
             <button type="button" className="tb-btn tb-history" onClick={history.open}>
               {W.HistoryButtonText}
             </button>
+            <ExportControl
+              workspace={s.workspace}
+              docPath={s.docPath}
+              currentText={s.currentText}
+              entries={s.entries}
+              untitled={T.UntitledTitle}
+            />
           </>
         }
       />

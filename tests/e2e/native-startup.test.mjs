@@ -58,14 +58,15 @@ test("the main window and its menu", async (t) => {
 
   await t.test("menu bar, item for item", async () => {
     const bar = await app.menuBar();
-    assert.deepEqual(bar.map((m) => m.title), ["墨笺Quillbox", "Edit", "段落", "格式", "Window"]);
+    assert.deepEqual(bar.map((m) => m.title), ["墨笺Quillbox", "文件", "Edit", "段落", "格式", "Window"]);
     const own = (menu) => menu.items.filter((i) => i.id).map((i) => [i.id, i.label, i.shortcut]);
     assert.deepEqual(own(bar[0]), [
       ["menu-settings", "设置…", "Ctrl+,"],
       ["menu-quit", "退出 墨笺Quillbox", "Ctrl+Q"],
     ]);
-    assert.deepEqual(own(bar[1]), [["menu-find", "查找…", "Ctrl+F"], ["menu-replace", "替换…", "Ctrl+H"]]);
-    assert.deepEqual(own(bar[2]), [
+    assert.deepEqual(own(bar[1]), [["menu-export", "导出…", "Ctrl+Shift+E"]]);
+    assert.deepEqual(own(bar[2]), [["menu-find", "查找…", "Ctrl+F"], ["menu-replace", "替换…", "Ctrl+H"]]);
+    assert.deepEqual(own(bar[3]), [
       ["fmt:h1", "一级标题", "Ctrl+1"], ["fmt:h2", "二级标题", "Ctrl+2"], ["fmt:h3", "三级标题", "Ctrl+3"],
       ["fmt:h4", "四级标题", "Ctrl+4"], ["fmt:h5", "五级标题", "Ctrl+5"], ["fmt:h6", "六级标题", "Ctrl+6"],
       ["fmt:paragraph", "段落", "Ctrl+0"], ["fmt:promote-heading", "提升标题级别", "Ctrl+="],
@@ -74,26 +75,27 @@ test("the main window and its menu", async (t) => {
       ["fmt:task-list", "任务列表", "Ctrl+Alt+X"], ["fmt:code-block", "代码块", "Ctrl+Alt+C"],
       ["fmt:table", "插入表格", "Ctrl+Alt+T"], ["fmt:hr", "水平分割线", "Ctrl+Alt+-"],
     ]);
-    assert.equal(bar[2].items.filter((i) => i.separator).length, 3);
-    assert.deepEqual(own(bar[3]), [
+    assert.equal(bar[3].items.filter((i) => i.separator).length, 3);
+    assert.deepEqual(own(bar[4]), [
       ["fmt:bold", "加粗", "Ctrl+B"], ["fmt:italic", "斜体", "Ctrl+I"],
       ["fmt:inline-code", "内联代码", "Ctrl+Shift+`"], ["fmt:strike", "删除线", "Ctrl+Shift+X"],
     ]);
-    assert.deepEqual(own(bar[4]), [["menu-close-window", "关闭窗口", "Ctrl+W"]]);
+    assert.deepEqual(own(bar[5]), [["menu-close-window", "关闭窗口", "Ctrl+W"]]);
   });
 
   await t.test("every item of the program's own sends its event", async () => {
-    await app.listen("menu-format", "menu-settings", "menu-quit", "menu-close-window", "menu-find", "menu-replace");
+    await app.listen("menu-format", "menu-settings", "menu-quit", "menu-close-window", "menu-find", "menu-replace", "menu-export");
     const formats = ["h1", "h2", "h3", "h4", "h5", "h6", "paragraph", "promote-heading", "demote-heading", "blockquote",
       "ordered-list", "bullet-list", "task-list", "code-block", "table", "hr", "bold", "italic", "inline-code", "strike"];
     for (const f of formats) await app.chooseMenuItem("fmt:" + f);
     await app.chooseMenuItem("menu-settings");
     await app.chooseMenuItem("menu-find");
     await app.chooseMenuItem("menu-replace");
+    await app.chooseMenuItem("menu-export");
     const events = await app.events();
     assert.deepEqual(events.filter((e) => e.name === "menu-format").map((e) => e.payload), formats);
     assert.deepEqual(events.filter((e) => e.name !== "menu-format").map((e) => [e.name, e.payload]), [
-      ["menu-settings", null], ["menu-find", null], ["menu-replace", null],
+      ["menu-settings", null], ["menu-find", null], ["menu-replace", null], ["menu-export", null],
     ]);
   });
 

@@ -1,0 +1,201 @@
+#include "services/exportservice.h"
+
+#include "args.h"
+#include "services/files.h"
+
+#include <QFile>
+#include <QFutureWatcher>
+#include <QMimeDatabase>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QtConcurrent/QtConcurrentRun>
+#include <memory>
+
+namespace quillbox {
+
+namespace {
+
+/// Writes the finished bytes in the background and answers when done.
+void writeResult(const QString &path, const QByteArray &bytes, bool replace, const Responder &respond)
+{
+    const files::WriteMode mode = replace ? files::WriteMode::CreateOrReplace : files::WriteMode::CreateOnly;
+    auto *watcher = new QFutureWatcher<std::optional<QString>>();
+    QObject::connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, watcher, [watcher, respond, path]() {
+        const std::optional<QString> error = watcher->result();
+        watcher->deleteLater();
+        if (error && QFile::exists(path))
+            return respond(Result::failure(QStringLiteral("exists")));
+        respond(error ? Result::failure(*error) : Result::success(path));
+    });
+    watcher->setFuture(QtConcurrent::run([path, bytes, mode]() { return files::writeAtomically(path, bytes, mode); }));
+}
+
+/// The book's HTML in a folder of its own that goes away with it.
+std::shared_ptr<QTemporaryDir> stageHtml(const QString &html, QString *file)
+{
+    auto dir = std::make_shared<QTemporaryDir>();
+    if (!dir->isValid())
+        return nullptr;
+    *file = dir->filePath(QStringLiteral("book.html"));
+    QFile out(*file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(html.toUtf8()) < 0)
+        return nullptr;
+    return dir;
+}
+
+void printPdf(const QString &html, const QString &path, bool replace, const Responder &respond)
+{
+    QString file;
+    std::shared_ptr<QTemporaryDir> dir = stageHtml(html, &file);
+    if (!dir)
+        return respond(Result::failure(QStringLiteral("无法准备导出文件")));
+    // A profile of its own, kept in memory: the book's page shares nothing
+    // with the editor, runs no script and reaches nothing but its own file.
+    auto *profile = new QWebEngineProfile();
+    auto *page = new QWebEnginePage(profile);
+    QWebEngineSettings *settings = page->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::AutoLoadImages, true);
+    auto finish = [page, profile, dir]() {
+        page->deleteLater();
+        QObject::connect(page, &QObject::destroyed, profile, [profile]() { profile->deleteLater(); });
+    };
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, [=](bool ok) {
+        if (!ok) {
+            finish();
+            return respond(Result::failure(QStringLiteral("无法排版导出内容")));
+        }
+        const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(22, 25, 22, 25), QPageLayout::Millimeter);
+        page->printToPdf([=](const QByteArray &pdf) {
+            finish();
+            if (pdf.isEmpty())
+                return respond(Result::failure(QStringLiteral("打印为 PDF 失败")));
+            writeResult(path, pdf, replace, respond);
+        }, layout);
+    });
+    page->load(QUrl::fromLocalFile(file));
+}
+
+void runPandoc(const QString &format, const QJsonObject &object, const QString &html, const QString &path, bool replace,
+               const Responder &respond)
+{
+    QString file;
+    std::shared_ptr<QTemporaryDir> dir = stageHtml(html, &file);
+    if (!dir)
+        return respond(Result::failure(QStringLiteral("无法准备导出文件")));
+    QString reference;
+    if (format == QLatin1String("docx")) {
+        reference = dir->filePath(QStringLiteral("reference.docx"));
+        if (!QFile::copy(QStringLiteral(":/export/manuscript.docx"), reference))
+            reference.clear();
+    }
+    const QString filter = dir->filePath(QStringLiteral("footnotes.lua"));
+    if (!QFile::copy(QStringLiteral(":/export/footnotes.lua"), filter))
+        return respond(Result::failure(QStringLiteral("无法准备导出文件")));
+    const QString output = dir->filePath(QStringLiteral("book.") + format);
+    auto *process = new QProcess();
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setWorkingDirectory(dir->path());
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, respond](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        process->deleteLater();
+        respond(Result::failure(QStringLiteral("找不到 pandoc，请先安装它")));
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, dir, output, path, replace, respond](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if (status != QProcess::NormalExit || code != 0) {
+            const QString said = QString::fromUtf8(process->readAll()).trimmed().left(400);
+            return respond(Result::failure(QStringLiteral("pandoc 转换失败：%1").arg(said)));
+        }
+        QFile result(output);
+        if (!result.open(QIODevice::ReadOnly))
+            return respond(Result::failure(QStringLiteral("pandoc 没有写出文件")));
+        writeResult(path, result.readAll(), replace, respond);
+    });
+    process->start(QStringLiteral("pandoc"),
+                   pandocArguments(format, file, output, object.value(QLatin1String("title")).toString(),
+                                   object.value(QLatin1String("author")).toString(), reference, filter));
+}
+
+}  // namespace
+
+QStringList pandocArguments(const QString &format, const QString &input, const QString &output, const QString &title,
+                            const QString &author, const QString &referenceDoc, const QString &filter)
+{
+    QStringList args = {QStringLiteral("--from=html"), QStringLiteral("--to=") + (format == QLatin1String("epub")
+                                                                                     ? QStringLiteral("epub3")
+                                                                                     : format),
+                        QStringLiteral("--output=") + output, QStringLiteral("--metadata=lang:zh-CN")};
+    // The book's HTML loads nothing from outside (its images are data), so
+    // pandoc has nothing to fetch; its own sandbox would also keep it from
+    // its built-in templates in the version Debian carries.
+    if (!filter.isEmpty())
+        args << QStringLiteral("--lua-filter=") + filter;
+    if (!title.isEmpty())
+        args << QStringLiteral("--metadata=title:") + title;
+    if (!author.isEmpty())
+        args << QStringLiteral("--metadata=author:") + author;
+    if (format == QLatin1String("epub"))
+        args << QStringLiteral("--toc") << QStringLiteral("--epub-chapter-level=1");
+    if (!referenceDoc.isEmpty())
+        args << QStringLiteral("--reference-doc=") + referenceDoc;
+    args << input;
+    return args;
+}
+
+/// An image file as a data address, or nothing when the file is not an image
+/// or is larger than an export takes in.
+std::optional<QString> imageAsData(const QString &path)
+{
+    constexpr qint64 kLargestImage = 32 * 1024 * 1024;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kLargestImage)
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    const QString type = QMimeDatabase().mimeTypeForFileNameAndData(path, bytes).name();
+    if (!type.startsWith(QLatin1String("image/")))
+        return std::nullopt;
+    return QStringLiteral("data:%1;base64,%2").arg(type, QString::fromLatin1(bytes.toBase64()));
+}
+
+void ExportService::handle(const QString &op, const QJsonObject &object, const Responder &respond)
+{
+    Args args(object);
+    QString error;
+    if (op == QLatin1String("readImage")) {
+        const std::optional<QString> path = absolutePath(args, "path", &error);
+        if (!path)
+            return respond(Result::failure(args.failed() ? args.error() : error));
+        auto *watcher = new QFutureWatcher<std::optional<QString>>();
+        QObject::connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, watcher, [watcher, respond]() {
+            const std::optional<QString> data = watcher->result();
+            watcher->deleteLater();
+            respond(data ? Result::success(*data) : Result::success());
+        });
+        watcher->setFuture(QtConcurrent::run([p = *path]() { return imageAsData(p); }));
+        return;
+    }
+    const std::optional<QString> html = args.string("html");
+    const std::optional<bool> replace = args.optionalBoolean("replace", false);
+    const std::optional<QString> path = absolutePath(args, "path", &error);
+    if (!path || args.failed())
+        return respond(Result::failure(args.failed() ? args.error() : error));
+    if (op == QLatin1String("pdf"))
+        return printPdf(*html, *path, *replace, respond);
+    if (op == QLatin1String("docx") || op == QLatin1String("epub"))
+        return runPandoc(op, object, *html, *path, *replace, respond);
+    respond(Result::failure(QStringLiteral("此程序不提供该操作：export.%1").arg(op)));
+}
+
+}  // namespace quillbox

@@ -1,0 +1,29 @@
+#ifndef QUILLBOX_SERVICES_EXPORTSERVICE_H
+#define QUILLBOX_SERVICES_EXPORTSERVICE_H
+
+#include "services/service.h"
+
+#include <QStringList>
+
+namespace quillbox {
+
+/// The arguments pandoc gets to turn the book's HTML (`input`) into `output`
+/// in the given format ("docx" or "epub"), with the book's title and author,
+/// a reference document for the styles and the filter that makes footnotes.
+QStringList pandocArguments(const QString &format, const QString &input, const QString &output, const QString &title,
+                            const QString &author, const QString &referenceDoc, const QString &filter);
+
+/// Export of a rendered book (and `readImage`, an image beside a document as
+/// a data address, for the page to put in the book): printed to PDF by the web engine in a page of
+/// its own (no script, nothing loaded from outside), or converted to DOCX and
+/// EPUB by pandoc in a child process. The result is written crash-safe off
+/// the window's thread, and never over an existing file unless `replace`.
+class ExportService : public Service {
+public:
+    QString name() const override { return QStringLiteral("export"); }
+    void handle(const QString &op, const QJsonObject &args, const Responder &respond) override;
+};
+
+}  // namespace quillbox
+
+#endif

@@ -1,0 +1,182 @@
+// Export in the real app: a small book, rendered as the page renders it,
+// printed to PDF by the shell's web engine and made DOCX and EPUB by pandoc;
+// each output opened again by a second program.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync, statSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { launchApp, SHOTS, waitFor } from "./harness.mjs";
+import { makeWorkspace, openStoredWorkspace } from "./shell-helpers.mjs";
+
+const image = execFileSync("convert", ["-size", "120x60", "xc:skyblue", "-fill", "navy", "-draw", "circle 60,30 60,10", "png:-"]).toString("base64");
+
+// The shape the page's book renderer gives: a section per chapter, each
+// chapter's footnotes at its end, math as MathML, images as data.
+const BOOK = `<!DOCTYPE html>
+<html lang="zh-CN"><head><meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src data:; style-src 'unsafe-inline'; font-src data:">
+<title>长夜</title>
+<style>
+body { font-family: "Noto Serif CJK SC", serif; font-size: 12pt; line-height: 1.5; }
+h1 { text-align: center; } p { text-indent: 2em; margin: 0; }
+section.chapter + section.chapter { break-before: page; }
+@page { size: A4; margin: 25mm 22mm; }
+</style></head><body>
+<section class="chapter" id="ch-1">
+<h1>序</h1>
+<p>开篇见<a href="#ch-2">正文</a>，另见设定集。夜色很深，城里的灯一盏一盏地灭了。<sup><a href="#ch-1-fn-1" id="ch-1-fnref-1" data-footnote-ref="">1</a></sup></p>
+<section data-footnotes="" class="footnotes"><h2 id="ch-1-footnote-label">脚注</h2>
+<ol><li id="ch-1-fn-1"><p>一条脚注。 <a href="#ch-1-fnref-1" data-footnote-backref="">↩</a></p></li></ol></section>
+</section>
+<section class="chapter" id="ch-2">
+<h1>第一章 夜色</h1>
+<p>回到<a href="#ch-1">序</a>。公式 <math><semantics><mrow><mi>E</mi><mo>=</mo><mi>m</mi><msup><mi>c</mi><mn>2</mn></msup></mrow><annotation encoding="application/x-tex">E=mc^2</annotation></semantics></math>。</p>
+<p><img src="data:image/png;base64,${image}" alt="插图"></p>
+<script>document.title = "ran"</script>
+</section>
+</body></html>`;
+
+function pandocRead(path) {
+  return execFileSync("pandoc", [path, "-t", "markdown"]).toString();
+}
+
+test("a book exported to PDF, DOCX and EPUB, each read back", async (t) => {
+  const app = await launchApp();
+  t.after(() => app.close());
+  mkdirSync(SHOTS, { recursive: true });
+  const dir = mkdtempSync(join(tmpdir(), "qb-export-"));
+  const write = (format, path, extra = {}) =>
+    app.tryRequest("export", format, { html: BOOK, path, title: "长夜", author: "某作者", ...extra });
+
+  await t.test("PDF: the web engine's print, each chapter on a page of its own", async () => {
+    const out = join(dir, "长夜.pdf");
+    const r = await write("pdf", out);
+    assert.deepEqual(r, { ok: true, value: out });
+    assert.equal(readFileSync(out).subarray(0, 5).toString(), "%PDF-");
+    const info = execFileSync("pdfinfo", [out]).toString();
+    assert.match(info, /Pages:\s+2\b/);
+    const text = execFileSync("pdftotext", ["-layout", out, "-"]).toString();
+    const [first, second] = text.split("\f");
+    assert.match(first, /开篇见正文/);
+    assert.match(second, /第一章 夜色/);
+    execFileSync("pdftoppm", ["-png", "-r", "60", "-f", "2", "-l", "2", out, join(SHOTS, "export-pdf-page")]);
+  });
+
+  await t.test("DOCX: manuscript styles, footnotes as notes, math and image kept", async () => {
+    const out = join(dir, "长夜.docx");
+    assert.equal((await write("docx", out)).ok, true);
+    const md = pandocRead(out);
+    assert.match(md, /^# 序/m);
+    assert.match(md, /\[\^1\]/);
+    assert.match(md, /\[\^1\]: 一条脚注。\s*$/m);
+    assert.match(md, /\$E = mc\^\{2\}\$/);
+    assert.match(md, /!\[插图\]\(media\//);
+    assert.doesNotMatch(md, /ran|↩/);
+    const styles = execFileSync("unzip", ["-p", out, "word/styles.xml"]).toString();
+    assert.match(styles, /w:eastAsia="宋体"/);
+    assert.match(styles, /w:eastAsia="黑体"/);
+    assert.match(styles, /w:line="360"/);
+    assert.match(styles, /w:firstLineChars="200"/);
+  });
+
+  await t.test("EPUB: title, author, zh-CN, contents", async () => {
+    const out = join(dir, "长夜.epub");
+    assert.equal((await write("epub", out)).ok, true);
+    const opf = execFileSync("unzip", ["-p", out, "EPUB/content.opf"]).toString();
+    assert.match(opf, /<dc:title[^>]*>长夜<\/dc:title>/);
+    assert.match(opf, /<dc:creator[^>]*>某作者<\/dc:creator>/);
+    assert.match(opf, /<dc:language>zh-CN<\/dc:language>/);
+    const nav = execFileSync("unzip", ["-p", out, "EPUB/nav.xhtml"]).toString();
+    assert.match(nav, /序[\s\S]*第一章 夜色/);
+    // each chapter a part of its own; the note as pandoc writes notes (with its way back)
+    const files = execFileSync("unzip", ["-l", out]).toString();
+    assert.match(files, /EPUB\/text\/ch001\.xhtml[\s\S]*EPUB\/text\/ch002\.xhtml/);
+    assert.match(pandocRead(out), /一条脚注。 \[↩︎\]/);
+  });
+
+  await t.test("never writes over a file unless asked to", async () => {
+    const out = join(dir, "已有.pdf");
+    writeFileSync(out, "作者的文件");
+    for (const format of ["pdf", "docx"]) {
+      const r = await write(format, out);
+      assert.deepEqual(r, { ok: false, error: "exists" });
+      assert.equal(readFileSync(out, "utf8"), "作者的文件");
+    }
+    assert.equal((await write("docx", out, { replace: true })).ok, true);
+    assert.ok(statSync(out).size > 1000);
+  });
+
+  await t.test("a path that is not absolute is refused", async () => {
+    const r = await write("pdf", "相对/长夜.pdf");
+    assert.equal(r.ok, false);
+    assert.ok(!existsSync("相对"));
+  });
+});
+
+test("导出… in the real app: a folder as a book in each format, and no file replaced unasked", async (t) => {
+  const ws = makeWorkspace({
+    "长夜/1-夜色.md":
+      "# 第一章 夜色\n\n夜色很深[^1]。见[[2-天明|下一章]]与[[设定]]，`[[2-天明]]` 不动。\n\n$$\nE=mc^2\n$$\n\n![灯](1-夜色.assets/灯.png)\n\n[^1]: 一条脚注。\n",
+    "长夜/2-天明.md": "# 第二章 天明\n\n回到[[1-夜色]]。\n",
+    "其他.md": "另一篇\n",
+  });
+  mkdirSync(join(ws, "长夜", "1-夜色.assets"));
+  writeFileSync(join(ws, "长夜", "1-夜色.assets", "灯.png"), Buffer.from(image, "base64"));
+  const out = mkdtempSync(join(tmpdir(), "qb-export-ui-"));
+  const app = await launchApp();
+  t.after(() => app.close());
+  await openStoredWorkspace(app, ws);
+
+  async function exportAs(format, target, { shot } = {}) {
+    await app.click(".tb-export");
+    await waitFor(() => app.evaluate(() => !!document.querySelector(".export-dialog")), { what: "the export dialog" });
+    await app.page.select("select.export-what", "folder:长夜");
+    await app.click(`input[name=export-format][value=${format}]`);
+    if (shot) await app.screenshot(shot);
+    await app.queueDialog(target);
+    await app.click(".export-buttons .primary");
+    const line = await waitFor(() => app.evaluate(() => document.querySelector(".export-result")?.textContent), {
+      timeout: 60000,
+      what: `the ${format} export`,
+    });
+    await app.click(".export-buttons button:not(.primary)");
+    return line;
+  }
+
+  const files = {};
+  for (const format of ["html", "pdf", "docx", "epub"]) {
+    files[format] = join(out, `长夜.${format}`);
+    const line = await exportAs(format, files[format], { shot: format === "docx" ? "export-dialog.png" : undefined });
+    assert.equal(line, `已导出到 ${files[format]}`);
+  }
+
+  const html = readFileSync(files.html, "utf8");
+  assert.match(html, /<section class="chapter" id="ch-1">[\s\S]*<section class="chapter" id="ch-2">/);
+  assert.match(html, /<a href="#ch-2">下一章<\/a>与设定/);
+  assert.match(html, /<code>\[\[2-天明\]\]<\/code>/);
+  assert.match(html, /<img src="data:image\/png;base64,/);
+  assert.match(html, /<math/);
+  assert.doesNotMatch(html, /<script|<link/);
+  assert.match(execFileSync("pdfinfo", [files.pdf]).toString(), /Pages:\s+2\b/);
+  execFileSync("pdftoppm", ["-png", "-r", "60", "-f", "1", "-l", "1", files.pdf, join(SHOTS, "export-book-pdf")]);
+  const docx = pandocRead(files.docx);
+  assert.match(docx, /# 第一章 夜色[\s\S]*# 第二章 天明/);
+  assert.match(docx, /\[\^1\]: 一条脚注。/);
+  assert.match(docx, /!\[灯\]\(media\//);
+  const opf = execFileSync("unzip", ["-p", files.epub, "EPUB/content.opf"]).toString();
+  assert.match(opf, /<dc:title[^>]*>长夜<\/dc:title>/);
+
+  // the author declines to replace: the file stays as it was
+  const before = readFileSync(files.html, "utf8");
+  await app.queueConfirm(false);
+  await app.click(".tb-export");
+  await waitFor(() => app.evaluate(() => !!document.querySelector(".export-dialog")));
+  await app.queueDialog(files.html);
+  await app.click(`input[name=export-format][value=html]`);
+  await app.click(".export-buttons .primary");
+  await waitFor(async () => (await app.jsDialogs()).length > 0, { what: "the question before replacing" });
+  assert.match(JSON.stringify(await app.jsDialogs()), /「长夜\.html」已存在，要替换它吗？/);
+  assert.equal(readFileSync(files.html, "utf8"), before);
+});
