@@ -21,6 +21,7 @@ import {
   Themes,
   TrackingPresets,
 } from "./appearance";
+import { chooseNumberedNameOrder, numberedNameOrder } from "../workspace/name-order";
 import { settingsSections } from "./sections";
 import * as T from "./texts";
 
@@ -36,6 +37,8 @@ export interface SettingsPanelProps {
   onCheckUpdate: () => Promise<CheckResult>;
   onStartUpdate: () => void;
   onRelaunchAfterUpdate: () => void;
+  /// The order of names was switched; the lists showing names sort again.
+  onNameOrderChanged?: () => void;
 }
 
 type TabId = keyof typeof T.Tabs;
@@ -305,6 +308,28 @@ function Appearance() {
   );
 }
 
+function NameOrder({ onChanged }: { onChanged?: () => void }) {
+  const [on, setOn] = useState(numberedNameOrder);
+  return (
+    <section className="settings-section">
+      <h3 className="settings-heading">{T.NameOrderHeading}</h3>
+      <label className="settings-check">
+        <input
+          type="checkbox"
+          className="name-order-check"
+          checked={on}
+          onChange={(e) => {
+            chooseNumberedNameOrder(e.target.checked, window.localStorage);
+            setOn(e.target.checked);
+            onChanged?.();
+          }}
+        />
+        <span>{T.NameOrderLabel}</span>
+      </label>
+    </section>
+  );
+}
+
 function GeneralTab(props: SettingsPanelProps) {
   return (
     <div className="settings-general">
@@ -316,6 +341,7 @@ function GeneralTab(props: SettingsPanelProps) {
         ))}
       </section>
       <Appearance />
+      <NameOrder onChanged={props.onNameOrderChanged} />
       <div className="settings-more">{T.MoreSoon}</div>
     </div>
   );

@@ -7,6 +7,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, use
 import { events, hasShell, watch } from "../platform";
 import { ScanTreeLimits } from "../workspace/scan";
 import { applyStoredAppearance } from "../settings/appearance";
+import { applyStoredNameOrder } from "../workspace/name-order";
 import { FileTree } from "../workspace/FileTree";
 import { DiskNoticeBar } from "./DiskNoticeBar";
 import { PageShellCore, type Card, type LeftTab, type ShellServices } from "./lifecycle";
@@ -130,6 +131,7 @@ export function PageShell({ services }: PageShellProps) {
   // Appearance from the store, before the first paint.
   useLayoutEffect(() => {
     applyStoredAppearance(document.documentElement, window.localStorage);
+    applyStoredNameOrder(window.localStorage);
   }, []);
 
   useEffect(() => {
@@ -242,6 +244,10 @@ export function PageShell({ services }: PageShellProps) {
       closeReader: () => core.expandCard(null),
       startUpdate: () => void core.startUpdate(),
       relaunch: () => void core.relaunchAfterUpdate(),
+      nameOrderChanged: () => {
+        void core.refreshWorkspace(core.snapshot.workspace);
+        void core.reloadMaterials(core.snapshot.docPath);
+      },
       keepConflictCopy: () => void core.keepConflictCopy(),
       overwriteOnDisk: () => void core.overwriteOnDisk(),
       saveElsewhere: () => void core.saveDocumentAs(),
@@ -421,6 +427,7 @@ export function PageShell({ services }: PageShellProps) {
           onCheckUpdate={core.checkUpdate}
           onStartUpdate={on.startUpdate}
           onRelaunchAfterUpdate={on.relaunch}
+          onNameOrderChanged={on.nameOrderChanged}
         />
       )}
       {expanded && <W.CardReader card={expanded as unknown as ReviewCard} onClose={on.closeReader} />}

@@ -1,5 +1,12 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { chineseNumberValue, compareNames, setNumberedNameOrder } from "./name-order";
+import {
+  applyStoredNameOrder,
+  chineseNumberValue,
+  chooseNumberedNameOrder,
+  compareNames,
+  numberedNameOrder,
+  setNumberedNameOrder,
+} from "./name-order";
 
 const sorted = (names: string[]) => [...names].sort(compareNames);
 const shuffled = (names: string[]) => [...names].reverse().sort((a, b) => (a.length * 7 + b.length) % 3 - 1);
@@ -55,3 +62,32 @@ function chineseNumeral(n: number): string {
   if (ones) s += d[ones];
   return s;
 }
+
+describe("the stored choice of order", () => {
+  afterEach(() => setNumberedNameOrder(true));
+
+  it.each<[string | null, string[]]>([
+    [null, ["第一章", "第二章", "第2章", "第10章"]],
+    ["numbered", ["第一章", "第二章", "第2章", "第10章"]],
+    // Plain collation: pinyin 'er' before 'yi', character by character for digits.
+    ["plain", ["第二章", "第一章", "第10章", "第2章"]],
+  ])("stored %s sorts as %j", (stored, expected) => {
+    applyStoredNameOrder({ getItem: () => stored });
+    expect(sorted(["第10章", "第2章", "第一章", "第二章"]).filter((n) => /\d/.test(n))).toEqual(
+      expected.filter((n) => /\d/.test(n)),
+    );
+    expect(sorted(["第二章", "第一章"])).toEqual(expected.filter((n) => !/\d/.test(n)));
+  });
+
+  it("a choice is kept and read back on the next start", () => {
+    const kept = new Map<string, string>();
+    const store = { getItem: (k: string) => kept.get(k) ?? null, setItem: (k: string, v: string) => void kept.set(k, v) };
+    chooseNumberedNameOrder(false, store);
+    setNumberedNameOrder(true);
+    applyStoredNameOrder(store);
+    expect(numberedNameOrder()).toBe(false);
+    chooseNumberedNameOrder(true, store);
+    applyStoredNameOrder(store);
+    expect(numberedNameOrder()).toBe(true);
+  });
+});

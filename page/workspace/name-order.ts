@@ -139,6 +139,21 @@ export function numberedNameOrder(): boolean {
   return numbered;
 }
 
+/// Where the choice is kept between starts: "plain" for plain collation,
+/// anything else (or nothing) for numbers by value.
+export const NameOrderKey = "quillbox.nameOrder";
+
+/// Sets the order from the store; called once at start.
+export function applyStoredNameOrder(store: Pick<Storage, "getItem">): void {
+  numbered = store.getItem(NameOrderKey) !== "plain";
+}
+
+/// Sets the order and remembers it.
+export function chooseNumberedNameOrder(on: boolean, store: Pick<Storage, "setItem">): void {
+  numbered = on;
+  store.setItem(NameOrderKey, on ? "numbered" : "plain");
+}
+
 /// The one order of names shown to the author.
 export function compareNames(a: string, b: string): number {
   return numbered ? compareNumbered(a, b) : compareCollated(a, b);
