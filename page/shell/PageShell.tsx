@@ -238,6 +238,7 @@ export function PageShell({ services }: PageShellProps) {
       refresh: () => void core.refreshWorkspace(core.snapshot.workspace),
       createSubmit: (name: string) => void core.createSubmit(name),
       moveFile: (path: string, folder: string) => void core.moveFile(path, folder),
+      renameFile: (path: string, name: string) => void core.renameFile(path, name),
       openToday: () => void core.openTodayJournal(),
       deleteMaterial: (m: Record<string, unknown>) => void core.deleteMaterial(m),
       expand: (card: Card) => core.expandCard(card.id),
@@ -318,6 +319,7 @@ export function PageShell({ services }: PageShellProps) {
                 onCreateSubmit={on.createSubmit}
                 onCreateCancel={core.createCancel}
                 onMoveFile={on.moveFile}
+                onRenameFile={on.renameFile}
                 onOpenGraph={core.openGraph}
               />
             )}
