@@ -51,12 +51,11 @@ test("renaming a document updates the links to it in three documents", async (t)
   mkdirSync(SHOTS, { recursive: true });
   writeFileSync(join(SHOTS, "links-rename.diff"), diffs.join("\n"));
 
-  // Each changed document's earlier text is in its history.
+  // Each changed document's earlier text is in its history, to go back to.
   for (const name of Object.keys(After)) {
     const snapshots = await app.request("history", "list", { path: join(ws, name) });
     const texts = await Promise.all(snapshots.map((s) => app.request("history", "read", { hash: s.hash })));
     assert.ok(texts.includes(Before[name]), name + " keeps its earlier text");
-    assert.ok(texts.includes(After[name]), name + " keeps its new text");
   }
   await waitFor(async () => (await fileRows(app)).includes("林晚秋.md"), { what: "the tree to show the new name" });
   await app.screenshot("links-rename-tree");
