@@ -4,6 +4,9 @@
 
 import { Crepe } from "@milkdown/crepe";
 import { type Editor, editorViewCtx, parserCtx, serializerCtx } from "@milkdown/kit/core";
+import { typingTally } from "../daily/plugin";
+import { dailyTally } from "../daily/store";
+import { NotTypedMeta } from "../daily/tally";
 import { listener } from "@milkdown/kit/plugin/listener";
 import type { Ctx } from "@milkdown/kit/ctx";
 import { blockquoteSchema, listItemKeymap, paragraphSchema, syncHeadingIdPlugin, syncListOrderPlugin } from "@milkdown/kit/preset/commonmark";
@@ -197,6 +200,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
       })),
     )
     .use(findPlugin)
+    .use(typingTally((n) => dailyTally().add(n)))
     .use(wikiLinkRemark)
     .use(wikiLinkSchema)
     .use(wikiLinkInputRule)
@@ -268,7 +272,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
         const at = cursor === null ? size : Math.min(Math.max(cursor, 0), size);
         const tr = state.tr.setSelection(TextSelection.near(state.doc.resolve(at)));
         tr.replaceSelection(new Slice(parsed.content, 0, 0)).scrollIntoView();
-        view.dispatch(tr);
+        view.dispatch(tr.setMeta(NotTypedMeta, true));
       });
     },
 
@@ -291,7 +295,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
         const tr = state.tr.insert(at, [quote, paragraph.create()]);
         const inside = at + quote.nodeSize + 1;
         tr.setSelection(TextSelection.create(tr.doc, inside)).scrollIntoView();
-        view.dispatch(tr);
+        view.dispatch(tr.setMeta(NotTypedMeta, true));
         cursor = inside;
         view.focus();
       });

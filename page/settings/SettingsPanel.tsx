@@ -23,6 +23,8 @@ import {
 } from "./appearance";
 import { chooseNumberedNameOrder, numberedNameOrder } from "../workspace/name-order";
 import { settingsSections } from "./sections";
+import { dailyTally, readGoal, storeGoal } from "../daily/store";
+import * as D from "../daily/texts";
 import * as T from "./texts";
 
 export type CheckResult = "unsupported" | "found" | "latest" | "error";
@@ -330,6 +332,31 @@ function NameOrder({ onChanged }: { onChanged?: () => void }) {
   );
 }
 
+function DailyGoal() {
+  const [goal, setGoal] = useState(() => String(readGoal(window.localStorage) ?? ""));
+  return (
+    <section className="settings-section">
+      <h3 className="settings-heading">{D.GoalHeading}</h3>
+      <label className="custom-font">
+        <span className="custom-font-label">{D.GoalLabel}</span>
+        <input
+          className="custom-font-input daily-goal-input"
+          inputMode="numeric"
+          placeholder={D.GoalPlaceholder}
+          value={goal}
+          onChange={(e) => {
+            const typed = e.target.value.replace(/[^\d]/g, "").slice(0, 7);
+            setGoal(typed);
+            storeGoal(window.localStorage, typed ? Number(typed) : null);
+            // The title bar shows the new goal at once.
+            dailyTally().touch();
+          }}
+        />
+      </label>
+    </section>
+  );
+}
+
 function GeneralTab(props: SettingsPanelProps) {
   return (
     <div className="settings-general">
@@ -342,6 +369,7 @@ function GeneralTab(props: SettingsPanelProps) {
       </section>
       <Appearance />
       <NameOrder onChanged={props.onNameOrderChanged} />
+      <DailyGoal />
       <div className="settings-more">{T.MoreSoon}</div>
     </div>
   );

@@ -9,6 +9,7 @@ import { ScanTreeLimits } from "../workspace/scan";
 import { applyStoredAppearance } from "../settings/appearance";
 import { applyStoredNameOrder } from "../workspace/name-order";
 import { FileTree } from "../workspace/FileTree";
+import { DailyStatus } from "../daily/DailyStatus";
 import { DiskNoticeBar } from "./DiskNoticeBar";
 import { PageShellCore, type Card, type LeftTab, type ShellServices } from "./lifecycle";
 import { panelWidthAt } from "./panelWidth";
@@ -284,6 +285,7 @@ export function PageShell({ services }: PageShellProps) {
         status={
           <>
             <W.WordCountStatus text={s.currentText} docKey={s.docKey} editorRoot={editorRoot} />
+            <DailyStatus />
             <button type="button" className="tb-btn tb-history" onClick={history.open}>
               {W.HistoryButtonText}
             </button>
