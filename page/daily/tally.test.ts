@@ -34,6 +34,18 @@ describe("what a change adds to the day's count", () => {
     expect(typedCount(edit(stateOf(start), from, to, text))).toBe(added);
   });
 
+  it("a Latin word typed letter by letter counts one", () => {
+    let state = stateOf("第一章 ");
+    let total = 0;
+    for (const letter of "Hello") {
+      const at = state.doc.textContent.length;
+      const tr = edit(state, at, at, letter);
+      total += typedCount(tr);
+      state = state.apply(tr);
+    }
+    expect(total).toBe(1);
+  });
+
   it("pinyin composed in place counts the Han character it becomes, once", () => {
     let state = stateOf("");
     let total = 0;
