@@ -12,7 +12,7 @@ import type { Ctx } from "@milkdown/kit/ctx";
 import { blockquoteSchema, listItemKeymap, paragraphSchema, syncHeadingIdPlugin, syncListOrderPlugin } from "@milkdown/kit/preset/commonmark";
 import type { Node as ProseNode } from "@milkdown/kit/prose/model";
 import { Slice } from "@milkdown/kit/prose/model";
-import { TextSelection } from "@milkdown/kit/prose/state";
+import { TextSelection, type EditorState, type Transaction } from "@milkdown/kit/prose/state";
 
 import { blockCaret } from "./block-caret";
 import { changeReporter, MarkdownCache } from "./change-report";
@@ -54,6 +54,9 @@ export interface EditorHandle {
   /// Selects the `occurrence`-th (from 0) appearance of a text, such as a
   /// search hit, and scrolls it into view; false when it is not there.
   revealText(text: string, occurrence: number): boolean;
+  /// Applies one change made from the editor's state (null: none) as a
+  /// single undo step that is not the author's typing.
+  transform(make: (state: EditorState) => Transaction | null): boolean;
 }
 
 /// The component's current properties, read whenever they are needed.
@@ -313,6 +316,16 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     },
 
     applyFormat: (name) => action((ctx) => applyFormat(ctx, name)),
+
+    transform: (make) =>
+      action((ctx) => {
+        const view = ctx.get(editorViewCtx);
+        const tr = make(view.state);
+        if (!tr) return false;
+        view.dispatch(tr.setMeta(NotTypedMeta, true));
+        view.focus();
+        return true;
+      }),
 
     revealText: (text, occurrence) =>
       action((ctx) => {

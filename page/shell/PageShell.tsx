@@ -10,6 +10,7 @@ import { applyStoredAppearance } from "../settings/appearance";
 import { applyStoredNameOrder } from "../workspace/name-order";
 import { FileTree } from "../workspace/FileTree";
 import { DailyStatus } from "../daily/DailyStatus";
+import { ScriptMenu } from "../convert/ScriptMenu";
 import { DiskNoticeBar } from "./DiskNoticeBar";
 import { PageShellCore, type Card, type LeftTab, type ShellServices } from "./lifecycle";
 import { panelWidthAt } from "./panelWidth";
@@ -270,6 +271,7 @@ export function PageShell({ services }: PageShellProps) {
   );
 
   const editorRoot = useCallback(() => core.editorElement, [core]);
+  const editorHandle = useCallback(() => core.editorHandle, [core]);
   const fileName = s.docPath ? fileNameOf(s.docPath) : T.UntitledTitle;
   const expanded = s.expandedCard ? s.cards.find((c) => c.id === s.expandedCard) ?? null : null;
 
@@ -286,6 +288,7 @@ export function PageShell({ services }: PageShellProps) {
           <>
             <W.WordCountStatus text={s.currentText} docKey={s.docKey} editorRoot={editorRoot} />
             <DailyStatus />
+            <ScriptMenu editor={editorHandle} />
             <button type="button" className="tb-btn tb-history" onClick={history.open}>
               {W.HistoryButtonText}
             </button>

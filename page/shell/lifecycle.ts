@@ -1,3 +1,4 @@
+import type { EditorState, Transaction } from "@milkdown/kit/prose/state";
 /// The page shell's state and the document lifecycle: which document is open,
 /// whether it has unsaved changes, the workspace and its scan, the layout
 /// flags and the overlays. Plain TypeScript over injected services, so it
@@ -31,6 +32,10 @@ export interface EditorHandle {
   /// Selects the `occurrence`-th appearance of a text (a search hit) and
   /// scrolls it into view; false when the text is not there.
   revealText?(text: string, occurrence: number): boolean;
+  /// Applies one change made from the editor's state (`make` gives null for
+  /// none) as a single undo step that is not the author's typing; says
+  /// whether anything changed.
+  transform?(make: (state: EditorState) => Transaction | null): boolean;
 }
 
 export interface JournalEntry {
