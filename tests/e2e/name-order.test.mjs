@@ -17,9 +17,10 @@ test("chapters are listed by their number; the settings switch goes back to coll
   t.after(() => app.close());
   await openStoredWorkspace(app, ws);
 
+  // Folders first, then files, each by name: 草稿 (cao) before 正文 (zheng).
   const numbered = [
-    "正文", ...Numerals.map((n) => `第${n}章.md`),
     "草稿", "第1章.md", "第2章.md", "第10章.md",
+    "正文", ...Numerals.map((n) => `第${n}章.md`),
     "01-序.md", "附录.md",
   ];
   await waitFor(async () => (await fileRows(app)).length === numbered.length, { what: "the scan" });
@@ -30,15 +31,15 @@ test("chapters are listed by their number; the settings switch goes back to coll
   await app.page.waitForSelector(".settings .name-order-check");
   assert.equal(await app.evaluate(() => document.querySelector(".name-order-check").checked), true);
   await app.click(".name-order-check");
-  await waitFor(async () => (await fileRows(app))[2] === "第二章.md", { what: "the tree to sort again" });
+  await waitFor(async () => (await fileRows(app))[5] === "第八章.md", { what: "the tree to sort again" });
   const plain = await fileRows(app);
-  // Pinyin order: 八 ba, 二 er, 九 jiu, 六 liu, ...; digits character by character.
-  assert.deepEqual(plain.slice(1, 4), ["第八章.md", "第二章.md", "第九章.md"]);
-  assert.deepEqual(plain.slice(14, 17), ["第10章.md", "第1章.md", "第2章.md"]);
+  // Digits character by character; pinyin order: 八 ba, 二 er, 九 jiu, 六 liu, ...
+  assert.deepEqual(plain.slice(1, 4), ["第10章.md", "第1章.md", "第2章.md"]);
+  assert.deepEqual(plain.slice(5, 8), ["第八章.md", "第二章.md", "第九章.md"]);
   await app.click(".settings-close");
 
   // The choice is kept: the page starts again with plain collation.
   await openStoredWorkspace(app, ws);
-  await waitFor(async () => (await fileRows(app))[2] === "第二章.md", { what: "plain collation after a restart" });
+  await waitFor(async () => (await fileRows(app))[5] === "第八章.md", { what: "plain collation after a restart" });
   assert.equal(await app.evaluate(() => localStorage.getItem("quillbox.nameOrder")), "plain");
 });
