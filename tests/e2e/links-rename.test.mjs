@@ -30,9 +30,13 @@ test("renaming a document updates the links to it in three documents", async (t)
   await openStoredWorkspace(app, ws);
   await waitFor(async () => (await fileRows(app)).includes("林秋.md"), { what: "the scan" });
 
-  const row = await app.page.$(`.ft-file[data-path="${join(ws, "人物/林秋.md")}"]`);
-  await row.click({ clickCount: 2 });
+  // Open first, so the double click below only renames.
+  const selector = `.ft-file[data-path="${join(ws, "人物/林秋.md")}"]`;
+  await app.click(selector);
+  await waitFor(() => app.evaluate(() => document.querySelector(".ft-file.active")?.textContent === "林秋.md"), { what: "the document to open" });
+  await (await app.page.$(selector)).click({ clickCount: 2 });
   await app.page.waitForSelector(".ft-rename-input");
+  await waitFor(() => app.evaluate(() => document.activeElement?.classList.contains("ft-rename-input")), { what: "the name input's focus" });
   // The name is selected without its extension: typing replaces it.
   await app.type("林晚秋");
   await app.queueConfirm(true);
