@@ -43,7 +43,9 @@ test("renaming a document updates the links to it in three documents", async (t)
   await app.page.keyboard.press("Enter");
 
   assert.deepEqual(await waitForDialogs(app, 1), [{ type: "confirm", message: "更新 3 篇文档中的 4 处链接？", accepted: true }]);
-  await waitFor(() => read(join(ws, "笔记/线索.md")) === After["笔记/线索.md"], { what: "the links to be rewritten" });
+  await waitFor(() => Object.entries(After).every(([name, text]) => read(join(ws, name)) === text), {
+    what: "the links to be rewritten",
+  });
   assert.equal(read(join(ws, "人物/林秋.md")), null);
   assert.equal(read(join(ws, "人物/林晚秋.md")), Before["人物/林秋.md"]);
   const diffs = [];
