@@ -11,12 +11,15 @@ import { typedCount } from "./tally";
 export function typingTally(add: (n: number) => void) {
   return $prose(() => {
     let inserting = false;
-    const during = () => {
+    // Listened for on the document, capturing, so it runs before any
+    // handler in the editor, whichever element the event is aimed at.
+    let surface: HTMLElement | null = null;
+    const during = (e: Event) => {
+      if (!surface || !(e.target instanceof Node) || !surface.contains(e.target)) return;
       inserting = true;
       setTimeout(() => {
         inserting = false;
       }, 0);
-      return false;
     };
     return new Plugin({
       key: new PluginKey("quillbox-daily-tally"),
@@ -29,7 +32,19 @@ export function typingTally(add: (n: number) => void) {
           return null;
         },
       },
-      props: { handleDOMEvents: { paste: during, drop: during } },
+      view: (view) => {
+        surface = view.dom;
+        const doc = view.dom.ownerDocument;
+        doc.addEventListener("paste", during, true);
+        doc.addEventListener("drop", during, true);
+        return {
+          destroy: () => {
+            doc.removeEventListener("paste", during, true);
+            doc.removeEventListener("drop", during, true);
+            surface = null;
+          },
+        };
+      },
     });
   });
 }
