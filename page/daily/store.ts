@@ -51,6 +51,7 @@ export class DailyTally {
   private listeners = new Set<() => void>();
   private timer: ReturnType<typeof setTimeout> | null = null;
   private version = 0;
+  private unwritten = false;
 
   constructor(
     private readonly store: Store,
@@ -64,6 +65,7 @@ export class DailyTally {
     const day = localDate(this.now());
     this.counts = { ...this.counts, [day]: (this.counts[day] ?? 0) + n };
     this.version++;
+    this.unwritten = true;
     for (const l of this.listeners) l();
     if (this.timer === null) this.timer = setTimeout(() => this.flush(), WriteDelayMs);
   }
@@ -74,16 +76,19 @@ export class DailyTally {
     for (const l of this.listeners) l();
   }
 
-  /// Writes now (also when the page goes away).
+  /// Writes now (also when the page goes away), if anything was counted
+  /// since the last write. Another window of the app (or an earlier page)
+  /// may have counted too: each day keeps the larger number.
   flush(): void {
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
-    const days = Object.keys(this.counts).sort().slice(-KeptDays);
+    if (!this.unwritten) return;
+    this.unwritten = false;
+    const merged: DailyCounts = { ...readCounts(this.store) };
+    for (const [d, n] of Object.entries(this.counts)) if (!(merged[d] >= n)) merged[d] = n;
     const kept: DailyCounts = {};
-    for (const d of days) kept[d] = this.counts[d];
-    // Another window of the app may have counted too: the larger number wins.
-    const stored = readCounts(this.store);
-    for (const [d, n] of Object.entries(stored)) if (d in kept && n > kept[d]) kept[d] = n;
+    for (const d of Object.keys(merged).sort().slice(-KeptDays)) kept[d] = merged[d];
+    this.counts = kept;
     this.store.setItem(DailyKey, JSON.stringify(kept));
   }
 

@@ -103,6 +103,17 @@ describe("the daily tally", () => {
     expect(readCounts(store)).toEqual({ "2026-12-17": 50 });
   });
 
+  it("a page that counted nothing writes nothing over what another page stored", () => {
+    const store = memory();
+    const idle = new DailyTally(store, () => new Date(2026, 11, 17, 9));
+    store.setItem(DailyKey, JSON.stringify({ "2026-12-16": 1500 }));
+    idle.flush();
+    expect(readCounts(store)).toEqual({ "2026-12-16": 1500 });
+    idle.add(3);
+    idle.flush();
+    expect(readCounts(store)).toEqual({ "2026-12-16": 1500, "2026-12-17": 3 });
+  });
+
   it.each([
     ["not JSON", "{"],
     ["wrong shapes", JSON.stringify({ "2026-12-17": -3, "12/17": 4, "2026-12-16": "9", "2026-12-15": 1.5 })],
