@@ -67,5 +67,5 @@ test("today's count: typing counts, pasting does not, and it is kept", async (t)
   assert.deepEqual(bars[0], [daysAgo(29), 1500]);
   assert.deepEqual(bars.at(-1), [today(), 9]);
   assert.equal(await app.evaluate(() => document.querySelector(".daily-summary").textContent), "合计 7809 字 · 写了 5 天");
-  await app.screenshot("daily-count-30-days");
+  await app.screenshot("daily-count-30-days.png");
 });

@@ -64,5 +64,5 @@ test("renaming a document updates the links to it in three documents", async (t)
     assert.ok(texts.includes(Before[name]), name + " keeps its earlier text");
   }
   await waitFor(async () => (await fileRows(app)).includes("林晚秋.md"), { what: "the tree to show the new name" });
-  await app.screenshot("links-rename-tree");
+  await app.screenshot("links-rename-tree.png");
 });

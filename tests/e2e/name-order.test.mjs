@@ -25,7 +25,7 @@ test("chapters are listed by their number; the settings switch goes back to coll
   ];
   await waitFor(async () => (await fileRows(app)).length === numbered.length, { what: "the scan" });
   assert.deepEqual(await fileRows(app), numbered);
-  await app.screenshot("name-order-tree");
+  await app.screenshot("name-order-tree.png");
 
   await app.chooseMenuItem("menu-settings");
   await app.page.waitForSelector(".settings .name-order-check");
