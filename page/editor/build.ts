@@ -4,12 +4,15 @@
 
 import { Crepe } from "@milkdown/crepe";
 import { type Editor, editorViewCtx, parserCtx, serializerCtx } from "@milkdown/kit/core";
+import { typingTally } from "../daily/plugin";
+import { dailyTally } from "../daily/store";
+import { NotTypedMeta } from "../daily/tally";
 import { listener } from "@milkdown/kit/plugin/listener";
 import type { Ctx } from "@milkdown/kit/ctx";
 import { blockquoteSchema, listItemKeymap, paragraphSchema, syncHeadingIdPlugin, syncListOrderPlugin } from "@milkdown/kit/preset/commonmark";
 import type { Node as ProseNode } from "@milkdown/kit/prose/model";
 import { Slice } from "@milkdown/kit/prose/model";
-import { TextSelection } from "@milkdown/kit/prose/state";
+import { TextSelection, type EditorState, type Transaction } from "@milkdown/kit/prose/state";
 
 import { blockCaret } from "./block-caret";
 import { changeReporter, MarkdownCache } from "./change-report";
@@ -53,6 +56,9 @@ export interface EditorHandle {
   /// Selects the `occurrence`-th (from 0) appearance of a text, such as a
   /// search hit, and scrolls it into view; false when it is not there.
   revealText(text: string, occurrence: number): boolean;
+  /// Applies one change made from the editor's state (null: none) as a
+  /// single undo step that is not the author's typing.
+  transform(make: (state: EditorState) => Transaction | null): boolean;
 }
 
 /// The component's current properties, read whenever they are needed.
@@ -213,6 +219,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
       })),
     )
     .use(findPlugin)
+    .use(typingTally((n) => dailyTally().add(n)))
     .use(wikiLinkRemark)
     .use(wikiLinkSchema)
     .use(wikiLinkInputRule)
@@ -294,7 +301,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
         const at = cursor === null ? size : Math.min(Math.max(cursor, 0), size);
         const tr = state.tr.setSelection(TextSelection.near(state.doc.resolve(at)));
         tr.replaceSelection(new Slice(parsed.content, 0, 0)).scrollIntoView();
-        view.dispatch(tr);
+        view.dispatch(tr.setMeta(NotTypedMeta, true));
       });
     },
 
@@ -317,7 +324,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
         const tr = state.tr.insert(at, [quote, paragraph.create()]);
         const inside = at + quote.nodeSize + 1;
         tr.setSelection(TextSelection.create(tr.doc, inside)).scrollIntoView();
-        view.dispatch(tr);
+        view.dispatch(tr.setMeta(NotTypedMeta, true));
         cursor = inside;
         view.focus();
       });
@@ -335,6 +342,16 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     },
 
     applyFormat: (name) => action((ctx) => applyFormat(ctx, name)),
+
+    transform: (make) =>
+      action((ctx) => {
+        const view = ctx.get(editorViewCtx);
+        const tr = make(view.state);
+        if (!tr) return false;
+        view.dispatch(tr.setMeta(NotTypedMeta, true));
+        view.focus();
+        return true;
+      }),
 
     revealText: (text, occurrence) =>
       action((ctx) => {

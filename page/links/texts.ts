@@ -20,3 +20,13 @@ export function graphTruncated(limit: number): string {
 export function createMissingQuestion(name: string): string {
   return `未找到《${name}》，在工作区新建该文档？`;
 }
+
+/// Asked after a rename, when other documents link to the old name.
+export function relinkQuestion(documents: number, links: number): string {
+  return `更新 ${documents} 篇文档中的 ${links} 处链接？`;
+}
+
+/// Some documents changed elsewhere while asked, or are being edited, and were left as they are.
+export function relinkSkipped(names: readonly string[]): string {
+  return "这些文档刚被改动，链接未更新：" + names.join("、");
+}

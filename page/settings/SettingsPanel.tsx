@@ -21,7 +21,10 @@ import {
   Themes,
   TrackingPresets,
 } from "./appearance";
+import { chooseNumberedNameOrder, numberedNameOrder } from "../workspace/name-order";
 import { settingsSections } from "./sections";
+import { dailyTally, readGoal, storeGoal } from "../daily/store";
+import * as D from "../daily/texts";
 import * as T from "./texts";
 
 export type CheckResult = "unsupported" | "found" | "latest" | "error";
@@ -36,6 +39,8 @@ export interface SettingsPanelProps {
   onCheckUpdate: () => Promise<CheckResult>;
   onStartUpdate: () => void;
   onRelaunchAfterUpdate: () => void;
+  /// The order of names was switched; the lists showing names sort again.
+  onNameOrderChanged?: () => void;
 }
 
 type TabId = keyof typeof T.Tabs;
@@ -305,6 +310,53 @@ function Appearance() {
   );
 }
 
+function NameOrder({ onChanged }: { onChanged?: () => void }) {
+  const [on, setOn] = useState(numberedNameOrder);
+  return (
+    <section className="settings-section">
+      <h3 className="settings-heading">{T.NameOrderHeading}</h3>
+      <label className="settings-check">
+        <input
+          type="checkbox"
+          className="name-order-check"
+          checked={on}
+          onChange={(e) => {
+            chooseNumberedNameOrder(e.target.checked, window.localStorage);
+            setOn(e.target.checked);
+            onChanged?.();
+          }}
+        />
+        <span>{T.NameOrderLabel}</span>
+      </label>
+    </section>
+  );
+}
+
+function DailyGoal() {
+  const [goal, setGoal] = useState(() => String(readGoal(window.localStorage) ?? ""));
+  return (
+    <section className="settings-section">
+      <h3 className="settings-heading">{D.GoalHeading}</h3>
+      <label className="custom-font">
+        <span className="custom-font-label">{D.GoalLabel}</span>
+        <input
+          className="custom-font-input daily-goal-input"
+          inputMode="numeric"
+          placeholder={D.GoalPlaceholder}
+          value={goal}
+          onChange={(e) => {
+            const typed = e.target.value.replace(/[^\d]/g, "").slice(0, 7);
+            setGoal(typed);
+            storeGoal(window.localStorage, typed ? Number(typed) : null);
+            // The title bar shows the new goal at once.
+            dailyTally().touch();
+          }}
+        />
+      </label>
+    </section>
+  );
+}
+
 function GeneralTab(props: SettingsPanelProps) {
   return (
     <div className="settings-general">
@@ -316,6 +368,8 @@ function GeneralTab(props: SettingsPanelProps) {
         ))}
       </section>
       <Appearance />
+      <NameOrder onChanged={props.onNameOrderChanged} />
+      <DailyGoal />
       <div className="settings-more">{T.MoreSoon}</div>
     </div>
   );

@@ -15,6 +15,8 @@ export const FamilyHeading = "字体";
 export const TrackingHeading = "字距";
 export const CustomFontLabel = "自定义字体（填系统里已安装的字体名，如 LXGW WenKai）";
 export const CustomFontPlaceholder = "输入字体名后回车生效";
+export const NameOrderHeading = "文件排序";
+export const NameOrderLabel = "名称里的数字按数值排序（第二章在第十章之前，第2章在第10章之前）";
 export const MoreSoon = "更多设置即将上线。";
 
 export function themeTip(name: string): string {

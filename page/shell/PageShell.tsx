@@ -7,7 +7,10 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, use
 import { events, hasShell, watch } from "../platform";
 import { ScanTreeLimits } from "../workspace/scan";
 import { applyStoredAppearance } from "../settings/appearance";
+import { applyStoredNameOrder } from "../workspace/name-order";
 import { FileTree } from "../workspace/FileTree";
+import { DailyStatus } from "../daily/DailyStatus";
+import { ScriptMenu } from "../convert/ScriptMenu";
 import { DiskNoticeBar } from "./DiskNoticeBar";
 import { EncodingBar } from "./EncodingBar";
 import { PageShellCore, type Card, type LeftTab, type ShellServices } from "./lifecycle";
@@ -132,6 +135,7 @@ export function PageShell({ services }: PageShellProps) {
   // Appearance from the store, before the first paint.
   useLayoutEffect(() => {
     applyStoredAppearance(document.documentElement, window.localStorage);
+    applyStoredNameOrder(window.localStorage);
   }, []);
 
   useEffect(() => {
@@ -238,12 +242,17 @@ export function PageShell({ services }: PageShellProps) {
       refresh: () => void core.refreshWorkspace(core.snapshot.workspace),
       createSubmit: (name: string) => void core.createSubmit(name),
       moveFile: (path: string, folder: string) => void core.moveFile(path, folder),
+      renameFile: (path: string, name: string) => void core.renameFile(path, name),
       openToday: () => void core.openTodayJournal(),
       deleteMaterial: (m: Record<string, unknown>) => void core.deleteMaterial(m),
       expand: (card: Card) => core.expandCard(card.id),
       closeReader: () => core.expandCard(null),
       startUpdate: () => void core.startUpdate(),
       relaunch: () => void core.relaunchAfterUpdate(),
+      nameOrderChanged: () => {
+        void core.refreshWorkspace(core.snapshot.workspace);
+        void core.reloadMaterials(core.snapshot.docPath);
+      },
       keepConflictCopy: () => void core.keepConflictCopy(),
       overwriteOnDisk: () => void core.overwriteOnDisk(),
       convertToUtf8: () => void core.convertToUtf8(),
@@ -265,6 +274,7 @@ export function PageShell({ services }: PageShellProps) {
   );
 
   const editorRoot = useCallback(() => core.editorElement, [core]);
+  const editorHandle = useCallback(() => core.editorHandle, [core]);
   const fileName = s.docPath ? fileNameOf(s.docPath) : T.UntitledTitle;
   const expanded = s.expandedCard ? s.cards.find((c) => c.id === s.expandedCard) ?? null : null;
 
@@ -280,6 +290,8 @@ export function PageShell({ services }: PageShellProps) {
         status={
           <>
             <W.WordCountStatus text={s.currentText} docKey={s.docKey} editorRoot={editorRoot} />
+            <DailyStatus />
+            <ScriptMenu editor={editorHandle} />
             <button type="button" className="tb-btn tb-history" onClick={history.open}>
               {W.HistoryButtonText}
             </button>
@@ -322,6 +334,7 @@ export function PageShell({ services }: PageShellProps) {
                 onCreateSubmit={on.createSubmit}
                 onCreateCancel={core.createCancel}
                 onMoveFile={on.moveFile}
+                onRenameFile={on.renameFile}
                 onOpenGraph={core.openGraph}
               />
             )}
@@ -435,6 +448,7 @@ export function PageShell({ services }: PageShellProps) {
           onCheckUpdate={core.checkUpdate}
           onStartUpdate={on.startUpdate}
           onRelaunchAfterUpdate={on.relaunch}
+          onNameOrderChanged={on.nameOrderChanged}
         />
       )}
       {expanded && <W.CardReader card={expanded as unknown as ReviewCard} onClose={on.closeReader} />}

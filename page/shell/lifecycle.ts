@@ -1,3 +1,4 @@
+import type { EditorState, Transaction } from "@milkdown/kit/prose/state";
 /// The page shell's state and the document lifecycle: which document is open,
 /// whether it has unsaved changes, the workspace and its scan, the layout
 /// flags and the overlays. Plain TypeScript over injected services, so it
@@ -9,7 +10,7 @@ import { newDocumentName } from "../workspace/names";
 import { readWorkspace, storeWorkspace } from "../workspace/store";
 import { readPanelWidth, storePanelWidth } from "./panelWidth";
 import { compareWithDisk, writeConflictCopy } from "./onDisk";
-import { fileNameOf, joinPath, journalFolder, journalPath } from "./paths";
+import { fileNameOf, folderOf, joinPath, journalFolder, journalPath } from "./paths";
 import * as T from "./texts";
 
 export const UntitledKey = "__untitled__";
@@ -31,6 +32,10 @@ export interface EditorHandle {
   /// Selects the `occurrence`-th appearance of a text (a search hit) and
   /// scrolls it into view; false when the text is not there.
   revealText?(text: string, occurrence: number): boolean;
+  /// Applies one change made from the editor's state (`make` gives null for
+  /// none) as a single undo step that is not the author's typing; says
+  /// whether anything changed.
+  transform?(make: (state: EditorState) => Transaction | null): boolean;
 }
 
 export interface JournalEntry {
@@ -204,6 +209,8 @@ export interface ShellExtensions {
   beforeReplace?(shell: PageShellCore, path: string, text: string | null): Promise<void> | void;
   /// A document was moved or renamed inside the app.
   afterMove?(shell: PageShellCore, from: string, to: string): void;
+  /// A document was renamed in the file tree (after the rescan).
+  afterRename?(shell: PageShellCore, from: string, to: string): Promise<void> | void;
 }
 
 export type CheckResult = "unsupported" | "found" | "latest" | "error";
@@ -989,6 +996,67 @@ export class PageShellCore {
     });
     if (!moved) return;
     await this.refreshWorkspace(this.state.workspace);
+  }
+
+  /// Renames a file in its folder (the file tree's name input). A name
+  /// without a document extension gets ".md"; another file of that name is
+  /// never replaced.
+  async renameFile(source: string, typed: string): Promise<void> {
+    const named = newDocumentName(typed);
+    if (!named) return;
+    if ("refused" in named) {
+      this.services.alert(named.refused);
+      return;
+    }
+    const destination = joinPath(folderOf(source), named.fileName);
+    if (destination === source) return;
+    // A change of letter case alone is the same file on some disks.
+    if (destination.toLowerCase() !== source.toLowerCase() && (await this.existsInFolder(folderOf(source), named.fileName))) {
+      this.services.alert(T.RenameFailed + T.nameTaken(named.fileName));
+      return;
+    }
+    const renamed = await this.serial(async () => {
+      try {
+        await this.services.fs.rename(source, destination);
+      } catch (e) {
+        this.services.alert(T.RenameFailed + errorText(e));
+        return false;
+      }
+      if (this.state.docPath === source) this.set({ docPath: destination });
+      this.ext.afterMove?.(this, source, destination);
+      return true;
+    });
+    if (!renamed) return;
+    await this.refreshWorkspace(this.state.workspace);
+    await this.ext.afterRename?.(this, source, destination);
+  }
+
+  /// Writes a new text to a document on the author's behalf (links that
+  /// follow a rename): only while the file still holds `before` and, for
+  /// the open document, while the editor holds it too. The earlier text is
+  /// kept in the draft history first; the open document shows the new text.
+  async rewriteDocument(path: string, before: string, after: string): Promise<boolean> {
+    return this.serial(async () => {
+      const open = this.state.docPath === path;
+      if (open && this.state.dirty) return false;
+      let disk: string;
+      try {
+        disk = await this.services.fs.readTextFile(path);
+      } catch {
+        return false;
+      }
+      if (disk !== before || (open && this.diskText !== disk)) return false;
+      try {
+        await this.ext.beforeReplace?.(this, path, before);
+        await this.services.fs.writeTextFile(path, after);
+      } catch (e) {
+        this.services.alert(T.SaveFailed + errorText(e));
+        return false;
+      }
+      this.ext.afterSave?.(this, path, after);
+      if (this.state.docPath === path && !this.state.dirty) this.switchDocument(after, path);
+      return true;
+    });
   }
 
   /// ⌘D: opens today's journal entry, creating it (only after unsaved

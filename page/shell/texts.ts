@@ -6,6 +6,7 @@ export const JournalNeedsWorkspace = "日记保存在工作区的 journal 目录
 export const SaveFailed = "保存失败：";
 export const OpenFailed = "打开失败：";
 export const MoveFailed = "移动失败：";
+export const RenameFailed = "重命名失败：";
 export const CreateFailed = "新建失败：";
 export const JournalFolderFailed = "创建日记目录失败：";
 export const JournalCreateFailed = "创建日记失败：";

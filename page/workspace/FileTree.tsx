@@ -16,6 +16,8 @@ export interface FileTreeProps {
   onCreateSubmit: (name: string) => void;
   onCreateCancel: () => void;
   onMoveFile: (path: string, targetFolder: string) => void;
+  /// A file's new name, typed in its row (double click or F2).
+  onRenameFile?: (path: string, name: string) => void;
   onOpenGraph: () => void;
 }
 
@@ -38,6 +40,7 @@ export const FileTree = memo(function FileTree(props: FileTreeProps) {
   const [name, setName] = useState("");
   const [dropTarget, setDropTarget] = useState<string | null>(null);
   const inputRef = useRef<HTMLInputElement>(null);
+  const [renaming, setRenaming] = useState<string | null>(null);
 
   useEffect(() => {
     if (!creating) return;
@@ -66,8 +69,24 @@ export const FileTree = memo(function FileTree(props: FileTreeProps) {
     props.onCreateCancel();
   };
 
+  const onRenameKey = (e: KeyboardEvent<HTMLInputElement>, path: string) => {
+    if (isComposing(e)) return;
+    if (e.key === "Enter") {
+      e.preventDefault();
+      const typed = e.currentTarget.value;
+      setRenaming(null);
+      if (typed.trim() && typed.trim() !== lastSegment(path)) props.onRenameFile?.(path, typed);
+    } else if (e.key === "Escape") {
+      e.preventDefault();
+      setRenaming(null);
+    }
+  };
+
   const onFileKey = (e: KeyboardEvent<HTMLDivElement>, path: string) => {
-    if (e.key === "Enter" || e.key === " ") {
+    if (e.key === "F2" && props.onRenameFile) {
+      e.preventDefault();
+      setRenaming(path);
+    } else if (e.key === "Enter" || e.key === " ") {
       e.preventDefault();
       props.onOpenFile(path);
     }
@@ -156,6 +175,20 @@ export const FileTree = memo(function FileTree(props: FileTreeProps) {
               >
                 {entry.name}
               </div>
+            ) : renaming === entry.path ? (
+              <input
+                key={entry.path}
+                className="ft-rename-input"
+                style={{ marginLeft: 12 + 14 * entry.depth }}
+                defaultValue={entry.name}
+                autoFocus
+                onFocus={(e) => {
+                  const dot = e.currentTarget.value.lastIndexOf(".");
+                  e.currentTarget.setSelectionRange(0, dot > 0 ? dot : e.currentTarget.value.length);
+                }}
+                onKeyDown={(e) => onRenameKey(e, entry.path)}
+                onBlur={() => setRenaming(null)}
+              />
             ) : (
               <div
                 key={entry.path}
@@ -167,6 +200,7 @@ export const FileTree = memo(function FileTree(props: FileTreeProps) {
                 tabIndex={0}
                 draggable
                 onClick={() => props.onOpenFile(entry.path)}
+                onDoubleClick={() => props.onRenameFile && setRenaming(entry.path)}
                 onKeyDown={(e) => onFileKey(e, entry.path)}
                 onDragStart={(e) => dragStart(e, entry.path)}
               >

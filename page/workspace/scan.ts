@@ -1,3 +1,5 @@
+import { compareNames } from "./name-order";
+
 /// The workspace scan: one folder turned into the flat, ordered list of
 /// entries that the file tree draws.
 
@@ -53,15 +55,8 @@ export const ScanTreeLimits: TreeLimits = {
   skipHidden: true,
 };
 
-// Made when first needed: a Chinese collator brings in some 2 MB of the
-// engine's locale data.
-let collator: Intl.Collator | null = null;
-
-/// Locale-aware order of names shown to the author.
-export function compareNames(a: string, b: string): number {
-  collator ??= new Intl.Collator("zh-Hans-CN");
-  return collator.compare(a, b);
-}
+/// The order of names shown to the author lives in name-order.ts.
+export { compareNames };
 
 export function isDocumentName(name: string): boolean {
   const lower = name.toLowerCase();
