@@ -34,6 +34,8 @@ test("a fresh data folder sends nothing until an endpoint is set", async (t) => 
   const env = await startReviewApp({ files: { "第一章.md": "第一段：所有公司都会被重塑。\n" }, settings: null });
   t.after(() => env.close());
   const { app, server } = env;
+  // The Secret Service outlives every data folder: a key an earlier run stored would make this no fresh install.
+  await app.request("credentials", "delete", { service: "Quillbox", account: "model-api-key" });
   const posted = await recordHttp(app);
   await openDoc(app, "第一章.md", "第一段");
 

@@ -55,13 +55,13 @@ test("replace across the workspace, then undo", async (t) => {
     await app.page.waitForSelector(".search-replace-input");
     await app.click(".search-replace-input");
     await app.type("李四");
-    // In the file tree's order; the stored Markdown around each change is shown as it is.
+    // In the file tree's order (numbers by value: 一, 三, 四); the stored Markdown around each change is shown as it is.
     const p = await previewSays(app, "将在 4 篇文档中替换 6 处");
     assert.deepEqual(p.files, [
       ["二.md", ["**张三李四**与张三同行。", "**张三**与张三李四同行。", "[张三李四](https://example.com/张三)"]],
+      ["一.md", ["张三李四来了。"]],
       ["三.md", ["张三李四走了。"]],
       ["四.md", ["编辑器里的张三李四。"]],
-      ["一.md", ["张三李四来了。"]],
     ]);
     await app.click('[data-option="journal"]');
     assert.equal((await previewSays(app, "将在 5 篇文档中替换 7 处")).files.at(-1)[0], `${today()}.md`);
