@@ -34,8 +34,11 @@ test("a fresh data folder sends nothing until an endpoint is set", async (t) => 
   const env = await startReviewApp({ files: { "第一章.md": "第一段：所有公司都会被重塑。\n" }, settings: null });
   t.after(() => env.close());
   const { app, server } = env;
-  // The Secret Service outlives every data folder: a key an earlier run stored would make this no fresh install.
+  // The Secret Service outlives every data folder: a key an earlier test stored would make this no fresh
+  // install. The page reads the key once it starts, so it starts again without it.
   await app.request("credentials", "delete", { service: "Quillbox", account: "model-api-key" });
+  await app.setStore({ "quillbox.workspace": env.ws });
+  await waitFor(() => app.evaluate(() => document.querySelectorAll(".ft-file").length > 0), { what: "the file tree" });
   const posted = await recordHttp(app);
   await openDoc(app, "第一章.md", "第一段");
 
