@@ -2,8 +2,7 @@
 /// for the open document (as edited) or a folder of the workspace as a book,
 /// asks where to save, and asks before replacing a file that is there.
 
-import { useEffect, useState } from "react";
-import { dialog, events, exporter, fs, hasShell } from "../platform";
+import { dialog, exporter, fs } from "../platform";
 import { folderOf } from "../editor/images";
 import type { WorkspaceEntry } from "../workspace/scan";
 import { bookDocuments } from "./book";
@@ -19,6 +18,12 @@ export interface ExportControlProps {
   entries: readonly WorkspaceEntry[];
   /// The untitled document's name.
   untitled: string;
+}
+
+export interface ExportSwitch {
+  open: boolean;
+  onOpen(): void;
+  onClose(): void;
 }
 
 const DocumentChoice = "document";
@@ -55,22 +60,8 @@ export function exportChoices(props: ExportControlProps): ExportChoice[] {
   return choices;
 }
 
-export function ExportControl(props: ExportControlProps) {
-  const [open, setOpen] = useState(false);
-
-  useEffect(() => {
-    if (!hasShell()) return;
-    let off: (() => void) | null = null;
-    let gone = false;
-    events
-      .listen("menu-export", () => setOpen(true))
-      .then((stop) => (gone ? stop() : (off = stop)))
-      .catch(() => {});
-    return () => {
-      gone = true;
-      off?.();
-    };
-  }, []);
+export function ExportControl(props: ExportControlProps & ExportSwitch) {
+  const { open, onOpen, onClose } = props;
 
   async function exportChoice(id: string, format: ExportFormat, onProgress: (done: number, total: number) => void) {
     let paths: string[];
@@ -107,7 +98,7 @@ export function ExportControl(props: ExportControlProps) {
 
   return (
     <>
-      <button type="button" className="tb-btn tb-export" title={T.ExportTip} onClick={() => setOpen(true)}>
+      <button type="button" className="tb-btn tb-export" title={T.ExportTip} onClick={onOpen}>
         {T.ExportLabel}
       </button>
       {open && (
@@ -115,7 +106,7 @@ export function ExportControl(props: ExportControlProps) {
           choices={exportChoices(props)}
           initial={DocumentChoice}
           onExport={exportChoice}
-          onClose={() => setOpen(false)}
+          onClose={onClose}
         />
       )}
     </>

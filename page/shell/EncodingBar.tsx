@@ -2,7 +2,7 @@
 /// Chinese encoding (GB18030, Big5), with the one way to make it editable:
 /// converting the file to UTF-8.
 
-import { fileNameOf } from "./paths";
+import { fileNameOf } from "../common/paths";
 import * as T from "./texts";
 
 export interface EncodingBarProps {
