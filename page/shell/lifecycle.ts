@@ -30,7 +30,7 @@ import {
 } from "./contract";
 import { Documents } from "./documents";
 import { readPanelWidth, storePanelWidth } from "./panelWidth";
-import { compareWithDisk, writeConflictCopy } from "./onDisk";
+import { OpenFile } from "./file";
 import { Requests } from "./requests";
 import * as T from "./texts";
 
@@ -39,8 +39,6 @@ export type { CoreState, DiskNotice, EditorHandle, ShellServices, ToolbarAnchor 
 export const AutosaveDelayMs = 2000;
 /// Silent saves in a row before leaving gives up (the author kept typing).
 const MostSettleRounds = 20;
-
-type WriteOutcome = "saved" | "failed" | "changed" | "missing";
 
 export class PageShellCore implements FeatureCore {
   private state: CoreState;
@@ -53,16 +51,8 @@ export class PageShellCore implements FeatureCore {
   /// Counts editor changes, so a save can tell whether the text moved on
   /// while it was being written.
   private edits = 0;
-  /// The text the page last read from or wrote to the open document's file;
-  /// the file is written over only while it still holds this.
-  private diskText = "";
-  /// Writes of the open document and the look at its file run one at a
-  /// time, so a comparison never sees a write of the page's own half done.
-  private diskWork: Promise<unknown> = Promise.resolve();
   /// The shell said once that it cannot follow this workspace on disk.
   private watchLimitTold = false;
-  /// Files written in this session: the first write of each keeps the disk version.
-  private readonly writtenThisSession = new Set<string>();
   /// The discard question was answered OK at this document and edit count.
   private discardAgreed: { docKey: number; edits: number } | null = null;
   /// The path being opened, so a double click opens (and asks) once.
@@ -72,6 +62,7 @@ export class PageShellCore implements FeatureCore {
   private readonly requests = new Requests();
   private readonly documents = new Documents(() => this.changed());
   private readonly workspace: WorkspaceSession<ListedDocument>;
+  private readonly file: OpenFile;
   /// The features, attached in the order listed.
   readonly features: readonly AttachedFeature[];
   /// Overlays that take the format keys away from the editor while open.
@@ -108,6 +99,21 @@ export class PageShellCore implements FeatureCore {
       scanSerial: 0,
       watchLimited: false,
     };
+    this.file = new OpenFile({
+      state: () => this.state,
+      set: (patch) => this.set(patch),
+      services,
+      markdownToSave: () => this.markdownToSave(),
+      edits: () => this.edits,
+      now: () => this.now(),
+      dirtyFor: (current, saved, notice) => this.dirtyFor(current, saved, notice),
+      beforeReplace: (path, text) => this.beforeReplace(path, text),
+      saved: (path, text) => this.emit("saved", path, text),
+      refreshWorkspace: () => void this.refreshWorkspace(),
+      catchUpWithEditor: () => this.catchUpWithEditor(),
+      reload: (text) => this.reloadFromDisk(text),
+      switchDocument: (text, path) => this.switchDocument(text, path),
+    });
     this.workspace = new WorkspaceSession<ListedDocument>({
       state: () => this.state,
       patch: (patch) => this.set(patch),
@@ -126,7 +132,7 @@ export class PageShellCore implements FeatureCore {
       alert: (message) => services.alert(message),
       settleUnsaved: () => this.settleUnsaved(),
       switchDocument: (text, path) => this.switchDocument(text, path),
-      serial: (work) => this.serial(work),
+      serial: (work) => this.file.serial(work),
       scanned: (workspace) => this.scanned(workspace),
       moved: (from, to) => this.emit("moved", from, to),
       renamed: (from, to) => Promise.all(this.features.map((f) => f.on?.renamed?.(from, to))).then(() => {}),
@@ -319,7 +325,7 @@ export class PageShellCore implements FeatureCore {
     this.editor = null;
     this.editorRoot = null;
     this.waitingForEditor = [];
-    this.diskText = text;
+    this.file.opened(text);
     this.set({
       documentKey: key,
       currentText: text,
@@ -356,7 +362,7 @@ export class PageShellCore implements FeatureCore {
   private async settleOnce(): Promise<boolean> {
     const { docPath, diskNotice } = this.state;
     if (!docPath) return this.askDiscard(T.DiscardQuestion);
-    const outcome = diskNotice?.kind === "missing" ? "missing" : await this.write(docPath, false);
+    const outcome = diskNotice?.kind === "missing" ? "missing" : await this.file.write(docPath, false);
     switch (outcome) {
       case "saved":
         return true;
@@ -394,131 +400,17 @@ export class PageShellCore implements FeatureCore {
     if (text !== this.state.currentText) this.editorChanged(text);
   }
 
-  /// Runs file work on the open document after the work queued before it.
-  private serial<R>(work: () => Promise<R>): Promise<R> {
-    const run = this.diskWork.then(work, work);
-    this.diskWork = run.catch(() => {});
-    return run;
-  }
-
   /// Writes the current Markdown to `path`; the document then carries that
   /// path. The open document's own file is written only while it holds
   /// what the page last read or wrote there, unless `overwrite` is given
   /// (the author chose to replace another program's version).
   async saveTo(path: string, options: { overwrite?: boolean } = {}): Promise<boolean> {
-    return (await this.write(path, !!options.overwrite)) === "saved";
-  }
-
-  private write(path: string, overwrite: boolean): Promise<WriteOutcome> {
-    const docKey = this.state.docKey;
-    // A file in another encoding is written only by `convertToUtf8`.
-    if (this.state.legacyEncoding && path === this.state.docPath && !overwrite) return Promise.resolve("failed");
-    let asked: string;
-    try {
-      asked = this.markdownToSave();
-    } catch (e) {
-      this.services.alert(T.SaveFailed + errorText(e));
-      return Promise.resolve("failed");
-    }
-    const ownFile = path === this.state.docPath;
-    const knownThen = this.diskText;
-    return this.serial(async () => {
-      // Queued behind other file work: while the document is still open the
-      // newest text is written (to its file, which may have been moved in the
-      // meantime), else the text it had when the save was asked.
-      const stillOpen = this.state.docKey === docKey;
-      if (stillOpen && ownFile && this.state.docPath) path = this.state.docPath;
-      const guarded = ownFile && !overwrite;
-      let text = asked;
-      try {
-        if (stillOpen) text = this.markdownToSave();
-      } catch (e) {
-        this.services.alert(T.SaveFailed + errorText(e));
-        return "failed";
-      }
-      const edits = this.edits;
-      if (guarded) {
-        const disk = await compareWithDisk(this.services.fs, path, stillOpen ? this.diskText : knownThen);
-        if (disk.kind === "unreadable") {
-          this.services.alert(T.SaveFailed + errorText(disk.error));
-          return "failed";
-        }
-        if (disk.kind !== "same") {
-          if (this.state.docKey === docKey) this.showDiskNotice(disk.kind, path);
-          return disk.kind;
-        }
-      }
-      // The first write of a file in this session keeps the version on disk
-      // first: it may come from elsewhere, and the history would not hold it.
-      const before = stillOpen ? this.diskText : knownThen;
-      if (guarded && !this.writtenThisSession.has(path) && before.trim() !== "" && before !== text) {
-        try {
-          await this.beforeReplace(path, before);
-        } catch {
-          // the history could not keep it: the author's save goes ahead
-        }
-      }
-      this.writtenThisSession.add(path);
-      try {
-        await this.services.fs.writeTextFile(path, text);
-      } catch (e) {
-        this.services.alert(T.SaveFailed + errorText(e));
-        return "failed";
-      }
-      this.emit("saved", path, text);
-      // A save that finishes after a switch belongs to a document that is no
-      // longer open: the file is written, the new document is left alone.
-      if (this.state.docKey === docKey) {
-        // Text typed while the write was under way is not on disk: it keeps
-        // the document dirty, so the next autosave or ⌘S writes it.
-        const current = this.edits === edits ? text : this.state.currentText;
-        this.diskText = text;
-        this.set({ currentText: current, savedText: text, dirty: current !== text, docPath: path, diskNotice: null });
-      }
-      void this.refreshWorkspace();
-      return "saved";
-    });
-  }
-
-  private showDiskNotice(kind: DiskNotice["kind"], path: string): void {
-    const notice = { kind, fileName: fileNameOf(path) };
-    const s = this.state;
-    if (s.diskNotice?.kind === kind && s.diskNotice.fileName === notice.fileName) return;
-    this.set({ diskNotice: notice, dirty: this.dirtyFor(s.currentText, s.savedText, notice) });
+    return (await this.file.write(path, !!options.overwrite)) === "saved";
   }
 
   /// "另存为冲突副本": the author's version goes into a new file beside the
-  /// open one, which keeps what the other program wrote; the copy becomes
-  /// the open document.
-  keepConflictCopy = async (): Promise<boolean> => {
-    return this.serial(async () => {
-      const { docPath, docKey } = this.state;
-      if (!docPath) return false;
-      let text: string;
-      try {
-        text = this.markdownToSave();
-      } catch (e) {
-        this.services.alert(T.SaveFailed + errorText(e));
-        return false;
-      }
-      const edits = this.edits;
-      let copy: string;
-      try {
-        copy = await writeConflictCopy(this.services.fs, docPath, text, this.now());
-      } catch (e) {
-        this.services.alert(T.SaveFailed + errorText(e));
-        return false;
-      }
-      this.emit("saved", copy, text);
-      if (this.state.docKey === docKey) {
-        const current = this.edits === edits ? text : this.state.currentText;
-        this.diskText = text;
-        this.set({ docPath: copy, currentText: current, savedText: text, dirty: current !== text, diskNotice: null });
-      }
-      void this.refreshWorkspace();
-      return true;
-    });
-  };
+  /// open one, which keeps what the other program wrote.
+  keepConflictCopy = (): Promise<boolean> => this.file.keepConflictCopy();
 
   /// "用我的版本覆盖": the author chose to replace the other program's version.
   overwriteOnDisk = async (): Promise<void> => {
@@ -532,27 +424,10 @@ export class PageShellCore implements FeatureCore {
     await this.saveTo(docPath, { overwrite: true });
   };
 
-  /// Looks at the open document's file (the window gained focus): an
-  /// unchanged document is reloaded when another program changed its file;
-  /// a changed one keeps the author's text and says so; a file that is gone
-  /// is reported and the text stays unsaved.
+  /// Looks at the open document's file: a clean document shows another
+  /// program's change, a changed one gets the notice.
   checkOpenDocumentOnDisk(): Promise<void> {
-    return this.serial(async () => {
-      const { docPath, docKey } = this.state;
-      if (!docPath) return;
-      const disk = await compareWithDisk(this.services.fs, docPath, this.diskText);
-      if (this.state.docKey !== docKey || this.state.docPath !== docPath) return;
-      this.catchUpWithEditor();
-      const s = this.state;
-      if (disk.kind === "same") {
-        if (s.diskNotice) this.set({ diskNotice: null, dirty: this.dirtyFor(s.currentText, s.savedText, null) });
-      } else if (disk.kind === "changed" && s.currentText === s.savedText) {
-        void this.beforeReplace(docPath, s.currentText).catch(() => {});
-        this.reloadFromDisk(disk.text);
-      } else if (disk.kind !== "unreadable") {
-        this.showDiskNotice(disk.kind, docPath);
-      }
-    });
+    return this.file.check();
   }
 
   /// Puts an earlier version in the editor as the current text. It is an
@@ -589,7 +464,6 @@ export class PageShellCore implements FeatureCore {
     this.cancelTimers();
     this.editor = null;
     this.editorRoot = null;
-    this.diskText = text;
     this.set({
       currentText: text,
       savedText: text,
@@ -631,7 +505,7 @@ export class PageShellCore implements FeatureCore {
     if (docPath) {
       // A file that is gone is not re-created behind the author's back: ⌘S
       // asks where to save, starting at the old place.
-      if (diskNotice?.kind === "missing" || (await this.write(docPath, false)) === "missing") await this.saveDocumentAs();
+      if (diskNotice?.kind === "missing" || (await this.file.write(docPath, false)) === "missing") await this.saveDocumentAs();
       return;
     }
     const path = await this.askSavePath(T.SaveDialogTitle, this.untitledDefaultPath());
@@ -650,7 +524,7 @@ export class PageShellCore implements FeatureCore {
       // The history is a convenience; the conversion does not wait on it.
     }
     this.set({ legacyEncoding: null });
-    if ((await this.write(docPath, true)) === "saved") return true;
+    if ((await this.file.write(docPath, true)) === "saved") return true;
     this.set({ legacyEncoding });
     return false;
   }
@@ -749,32 +623,8 @@ export class PageShellCore implements FeatureCore {
     return this.workspace.rename(source, typed);
   }
 
-  /// Writes a new text to a document on the author's behalf (links that
-  /// follow a rename): only while the file still holds `before` and, for
-  /// the open document, while the editor holds it too. The earlier text is
-  /// kept in the draft history first; the open document shows the new text.
-  async rewriteDocument(path: string, before: string, after: string): Promise<boolean> {
-    return this.serial(async () => {
-      const open = this.state.docPath === path;
-      if (open && this.state.dirty) return false;
-      let disk: string;
-      try {
-        disk = await this.services.fs.readTextFile(path);
-      } catch {
-        return false;
-      }
-      if (disk !== before || (open && this.diskText !== disk)) return false;
-      try {
-        await this.beforeReplace(path, before);
-        await this.services.fs.writeTextFile(path, after);
-      } catch (e) {
-        this.services.alert(T.SaveFailed + errorText(e));
-        return false;
-      }
-      this.emit("saved", path, after);
-      if (this.state.docPath === path && !this.state.dirty) this.switchDocument(after, path);
-      return true;
-    });
+  rewriteDocument(path: string, before: string, after: string): Promise<boolean> {
+    return this.file.rewrite(path, before, after);
   }
 
   /// ⌘W and the menu's "关闭窗口".
