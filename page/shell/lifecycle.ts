@@ -28,8 +28,10 @@ import {
   type ShellServices,
   type ToolbarAnchor,
 } from "./contract";
+import { askFileToOpen, askFolder, askSavePath } from "./dialogs";
 import { Documents } from "./documents";
-import { readPanelWidth, storePanelWidth } from "./panelWidth";
+import { handleNativeEvent } from "./native";
+import { CoreLayout } from "./layout";
 import { OpenFile } from "./file";
 import { Requests } from "./requests";
 import * as T from "./texts";
@@ -40,10 +42,8 @@ export const AutosaveDelayMs = 2000;
 /// Silent saves in a row before leaving gives up (the author kept typing).
 const MostSettleRounds = 20;
 
-export class PageShellCore implements FeatureCore {
-  private state: CoreState;
-  private readonly listeners = new Set<() => void>();
-  private editor: EditorHandle | null = null;
+export class PageShellCore extends CoreLayout implements FeatureCore {
+  protected editor: EditorHandle | null = null;
   private editorRoot: HTMLElement | null = null;
   /// Work for the open document's editor asked for while it was being built.
   private waitingForEditor: ((handle: EditorHandle) => void)[] = [];
@@ -51,54 +51,24 @@ export class PageShellCore implements FeatureCore {
   /// Counts editor changes, so a save can tell whether the text moved on
   /// while it was being written.
   private edits = 0;
-  /// The shell said once that it cannot follow this workspace on disk.
-  private watchLimitTold = false;
   /// The discard question was answered OK at this document and edit count.
   private discardAgreed: { docKey: number; edits: number } | null = null;
   /// The path being opened, so a double click opens (and asks) once.
   private opening: string | null = null;
-  /// Whether the editor was the last surface of the page to take the focus.
-  private editorLastFocused = false;
   private readonly requests = new Requests();
   private readonly documents = new Documents(() => this.changed());
   private readonly workspace: WorkspaceSession<ListedDocument>;
   private readonly file: OpenFile;
   /// The features, attached in the order listed.
   readonly features: readonly AttachedFeature[];
-  /// Overlays that take the format keys away from the editor while open.
-  private readonly modalOverlays = new Set<string>();
   readonly untitledTitle = T.UntitledTitle;
 
   constructor(
     readonly services: ShellServices,
     features: readonly Feature[] = [],
   ) {
+    super(services.store);
     const store = services.store;
-    this.state = {
-      workspace: readWorkspace(store),
-      docPath: null,
-      docKey: 0,
-      defaultValue: "",
-      dirty: false,
-      currentText: "",
-      savedText: "",
-      documentKey: UntitledKey,
-      treeOpen: true,
-      leftTab: "files",
-      sidebarOpen: true,
-      panelWidth: readPanelWidth(store),
-      settingsOpen: false,
-      overlays: {},
-      creating: false,
-      entries: [],
-      listed: [],
-      featureFolders: [],
-      diskNotice: null,
-      legacyEncoding: null,
-      toolbarAnchor: null,
-      scanSerial: 0,
-      watchLimited: false,
-    };
     this.file = new OpenFile({
       state: () => this.state,
       set: (patch) => this.set(patch),
@@ -118,16 +88,7 @@ export class PageShellCore implements FeatureCore {
       state: () => this.state,
       patch: (patch) => this.set(patch),
       fs: services.fs,
-      chooseFolder: async (title) => {
-        let chosen: string | string[] | null;
-        try {
-          chosen = await services.dialog.open({ title, directory: true, multiple: false });
-        } catch (e) {
-          this.reportDialogFailure(T.OpenFailed, e);
-          return null;
-        }
-        return (Array.isArray(chosen) ? chosen[0] : chosen) || null;
-      },
+      chooseFolder: (title) => askFolder(services, title),
       store,
       alert: (message) => services.alert(message),
       settleUnsaved: () => this.settleUnsaved(),
@@ -139,30 +100,6 @@ export class PageShellCore implements FeatureCore {
     });
     this.features = features.map((attach) => attach(this));
     for (const f of this.features) for (const o of f.overlays ?? []) if (o.modal) this.modalOverlays.add(o.name);
-  }
-
-  // ---- state plumbing -------------------------------------------------
-
-  /// The current state; a new object after every change.
-  get snapshot(): CoreState {
-    return this.state;
-  }
-
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
-
-  getSnapshot = (): CoreState => this.state;
-
-  private set(patch: Partial<CoreState>): void {
-    this.state = { ...this.state, ...patch };
-    this.changed();
-  }
-
-  /// Something the page draws changed: the state or a feature's values.
-  private changed(): void {
-    for (const l of [...this.listeners]) l();
   }
 
   private emit<K extends keyof FeatureEvents>(event: K, ...args: Parameters<FeatureEvents[K]>): void {
@@ -380,7 +317,7 @@ export class PageShellCore implements FeatureCore {
   /// whether to discard it; never the same failing save again and again.
   private async leaveUnwritable(docPath: string): Promise<boolean> {
     if (this.services.confirm(T.saveFailedOnLeave(fileNameOf(docPath)))) {
-      const path = await this.askSavePath(T.SaveAsDialogTitle, docPath);
+      const path = await askSavePath(this.services, T.SaveAsDialogTitle, docPath);
       return !!path && path !== docPath && (await this.saveTo(path));
     }
     return this.askDiscard(T.DiscardQuestion);
@@ -485,21 +422,6 @@ export class PageShellCore implements FeatureCore {
     return ws ? joinPath(ws, T.UntitledFileName) : T.UntitledFileName;
   }
 
-  private async askSavePath(title: string, defaultPath: string): Promise<string | null> {
-    try {
-      return await this.services.dialog.save({ title, defaultPath, filters: [{ name: "Markdown", extensions: ["md"] }] });
-    } catch (e) {
-      this.reportDialogFailure(T.SaveFailed, e);
-      return null;
-    }
-  }
-
-  private reportDialogFailure(prefix: string, e: unknown): void {
-    // Outside the desktop shell there are no dialogs: the command does nothing.
-    if (e === "no shell") return;
-    this.services.alert(prefix + errorText(e));
-  }
-
   async saveDocument(): Promise<void> {
     const { docPath, diskNotice } = this.state;
     if (docPath) {
@@ -508,7 +430,7 @@ export class PageShellCore implements FeatureCore {
       if (diskNotice?.kind === "missing" || (await this.file.write(docPath, false)) === "missing") await this.saveDocumentAs();
       return;
     }
-    const path = await this.askSavePath(T.SaveDialogTitle, this.untitledDefaultPath());
+    const path = await askSavePath(this.services, T.SaveDialogTitle, this.untitledDefaultPath());
     if (path) await this.saveTo(path);
   }
 
@@ -531,7 +453,7 @@ export class PageShellCore implements FeatureCore {
 
   async saveDocumentAs(): Promise<void> {
     const { docPath } = this.state;
-    const path = await this.askSavePath(T.SaveAsDialogTitle, docPath ?? this.untitledDefaultPath());
+    const path = await askSavePath(this.services, T.SaveAsDialogTitle, docPath ?? this.untitledDefaultPath());
     if (path) await this.saveTo(path);
   }
 
@@ -567,19 +489,7 @@ export class PageShellCore implements FeatureCore {
   };
 
   async chooseAndOpenFile(): Promise<void> {
-    let chosen: string | string[] | null;
-    try {
-      chosen = await this.services.dialog.open({
-        title: T.OpenFileDialogTitle,
-        multiple: false,
-        defaultPath: this.state.workspace ?? undefined,
-        filters: [{ name: "Markdown", extensions: ["md", "markdown", "txt"] }],
-      });
-    } catch (e) {
-      this.reportDialogFailure(T.OpenFailed, e);
-      return;
-    }
-    const path = Array.isArray(chosen) ? chosen[0] : chosen;
+    const path = await askFileToOpen(this.services, this.state.workspace);
     if (path) await this.openDocument(path);
   }
 
@@ -639,49 +549,11 @@ export class PageShellCore implements FeatureCore {
     if (await this.settleUnsaved()) this.services.invoke("force_quit").catch(() => {});
   }
 
-  // ---- layout and overlays --------------------------------------------
-
-  toggleTree = (): void => this.set({ treeOpen: !this.state.treeOpen });
-  toggleSidebar = (): void => this.set({ sidebarOpen: !this.state.sidebarOpen });
-  showSidePanel = (): void => {
-    if (!this.state.sidebarOpen) this.set({ sidebarOpen: true });
-  };
-  setLeftTab = (tab: string): void => this.set({ leftTab: tab });
-  toggleSettings = (): void => this.set({ settingsOpen: !this.state.settingsOpen });
-  openSettings = (): void => this.set({ settingsOpen: true });
-  closeSettings = (): void => this.set({ settingsOpen: false });
-
   settingsParts(): SettingsSlot[] {
     return this.features.flatMap((f) => f.settings ?? []);
   }
 
   settingsSaved = (): void => this.emit("settingsSaved");
-
-  openOverlay = (name: string, value: unknown = true): void => {
-    if (this.state.overlays[name] === value) return;
-    this.set({ overlays: { ...this.state.overlays, [name]: value } });
-  };
-
-  closeOverlay = (name: string): void => {
-    if (!(name in this.state.overlays)) return;
-    const { [name]: _closed, ...open } = this.state.overlays;
-    this.set({ overlays: open });
-  };
-
-  overlay(name: string): unknown {
-    return this.state.overlays[name];
-  }
-
-  setToolbarAnchor = (anchor: ToolbarAnchor | null): void => {
-    const old = this.state.toolbarAnchor;
-    if (old === anchor) return;
-    if (old && anchor && old.top === anchor.top && old.left === anchor.left && old.selection === anchor.selection) return;
-    this.set({ toolbarAnchor: anchor });
-  };
-
-  /// Follows the resize strip; the width is stored when the drag ends.
-  setPanelWidth = (width: number): void => this.set({ panelWidth: width });
-  storePanelWidth = (): void => storePanelWidth(this.services.store, this.state.panelWidth);
 
   /// Runs a feature's action by name.
   runAction(name: string): void {
@@ -696,65 +568,9 @@ export class PageShellCore implements FeatureCore {
 
   // ---- commands from the menu -----------------------------------------
 
-  /// Some element of the page took the focus; `inEditor` tells whether it
-  /// lies in the editor.
-  focusMoved(inEditor: boolean): void {
-    this.editorLastFocused = inEditor;
-  }
-
-  /// Whether the focus is inside the editor right now (a focus change the
-  /// page did not see as "focusin", such as one made while the window was
-  /// in the background, still counts).
-  private editorHasFocus(): boolean {
-    const active = typeof document === "undefined" ? null : document.activeElement;
-    return !!active && !!this.editorElement?.contains(active);
-  }
-
-  /// Applies a format from the menu: format keys act only on the editor,
-  /// when it has the focus or was the last surface to have it, and never
-  /// while a dialog-like overlay is open.
-  menuFormat(format: unknown): void {
-    const s = this.state;
-    if (s.settingsOpen || Object.keys(s.overlays).some((name) => this.modalOverlays.has(name))) return;
-    if (!this.editorLastFocused && !this.editorHasFocus()) return;
-    if (typeof format === "string") this.editor?.applyFormat(format);
-  }
-
   /// A native event arrived from the shell.
   handleNativeEvent(name: string, payload: unknown): void {
-    switch (name) {
-      case "menu-settings":
-        // ⌘, reaches the page as this event: it toggles, like the shortcut.
-        this.toggleSettings();
-        break;
-      case "open-files": {
-        const first = Array.isArray(payload) ? payload[0] : undefined;
-        if (typeof first === "string" && first) void this.openDocument(first);
-        break;
-      }
-      case "menu-close-window":
-        void this.closeWindow();
-        break;
-      case "menu-quit":
-        void this.quit();
-        break;
-      case "menu-format":
-        this.menuFormat(payload);
-        break;
-      case "fs-changed":
-        // another program changed the workspace or the open document's file
-        this.followDisk();
-        break;
-      case "fs-watch-limited":
-        if (!this.watchLimitTold) {
-          this.watchLimitTold = true;
-          this.set({ watchLimited: true });
-        }
-        break;
-      default:
-        // a menu item a feature acts on (查找, 替换, 导出…)
-        this.runAction(name);
-    }
+    handleNativeEvent(this, name, payload);
   }
 
   /// Start-up work once the page shell is drawn.
@@ -773,12 +589,10 @@ export class PageShellCore implements FeatureCore {
     void this.checkOpenDocumentOnDisk();
   }
 
-  dismissWatchLimited = (): void => this.set({ watchLimited: false });
-
   dispose(): void {
     this.cancelTimers();
     this.requests.cancelAll();
     this.emit("stopped");
-    this.listeners.clear();
+    this.dropListeners();
   }
 }
