@@ -10,6 +10,7 @@ import { onSessionsChanged, type FindSession, type FindStatus } from "../editor/
 import type { FindView } from "./feature";
 import * as Q from "../editor/find/texts";
 import * as T from "./texts";
+import "../common/find-option.css";
 import "./find.css";
 
 export interface FindBarProps {

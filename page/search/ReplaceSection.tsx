@@ -9,6 +9,7 @@ import * as FindTexts from "../editor/find/texts";
 import { applyReplace, planReplace, undoReplace, type FilePlan, type ReplaceOutcome, type UndoRecord } from "./replace";
 import type { SearchView } from "./feature";
 import * as T from "./texts";
+import "../common/find-option.css";
 
 /// The pause after the last change before the preview is made again.
 export const PreviewPauseMs = 200;
