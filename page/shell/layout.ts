@@ -1,9 +1,12 @@
-/// The page shell's state as React views follow it, and the layout: the left
-/// column and its tab, the side panel and its width, the settings panel, the
+/// The page shell's state as React views follow it, each feature's values per
+/// document, the table of running requests, and the layout: the left column
+/// and its tab, the side panel and its width, the settings panel, the
 /// overlays open by name, the selection toolbar's place, and where the
 /// menu's format keys go. The document session (`lifecycle.ts`) builds on it.
 
-import type { CoreState, EditorHandle, ToolbarAnchor } from "./contract";
+import type { CoreState, DocSlot, EditorHandle, ToolbarAnchor } from "./contract";
+import { Documents } from "./documents";
+import { Requests } from "./requests";
 import { readPanelWidth, storePanelWidth } from "./panelWidth";
 import { UntitledKey } from "./contract";
 import { readWorkspace } from "../workspace/store";
@@ -13,6 +16,8 @@ type Store = Pick<Storage, "getItem" | "setItem">;
 export abstract class CoreLayout {
   protected state: CoreState;
   private readonly listeners = new Set<() => void>();
+  protected readonly requests = new Requests();
+  private readonly documents = new Documents(() => this.changed());
   /// Overlays that take the format keys away from the editor while open.
   protected readonly modalOverlays = new Set<string>();
   /// Whether the editor was the last surface of the page to take the focus.
@@ -73,6 +78,32 @@ export abstract class CoreLayout {
   /// Something the page draws changed: the state or a feature's values.
   protected changed(): void {
     for (const l of [...this.listeners]) l();
+  }
+
+  // ---- per-document values and running requests ------------------------
+
+  get<T>(slot: DocSlot<T>, documentKey = this.state.documentKey): T {
+    return this.documents.get(slot, documentKey);
+  }
+
+  update<T>(slot: DocSlot<T>, documentKey: string, change: (value: T) => T): void {
+    this.documents.update(slot, documentKey, change);
+  }
+
+  enterRequest(id: string, cancel: () => void): void {
+    this.requests.enterRequest(id, cancel);
+  }
+
+  finishRequest(id: string, cancel?: () => void): void {
+    this.requests.finishRequest(id, cancel);
+  }
+
+  cancelRequest(id: string): void {
+    this.requests.cancelRequest(id);
+  }
+
+  get inFlightIds(): string[] {
+    return this.requests.ids;
   }
 
   protected dropListeners(): void {

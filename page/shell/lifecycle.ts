@@ -17,7 +17,6 @@ import {
   type AttachedFeature,
   type CoreState,
   type DiskNotice,
-  type DocSlot,
   type EditorHandle,
   type Feature,
   type FeatureCore,
@@ -29,11 +28,9 @@ import {
   type ToolbarAnchor,
 } from "./contract";
 import { askFileToOpen, askFolder, askSavePath } from "./dialogs";
-import { Documents } from "./documents";
 import { handleNativeEvent } from "./native";
 import { CoreLayout } from "./layout";
 import { OpenFile } from "./file";
-import { Requests } from "./requests";
 import * as T from "./texts";
 
 export { UntitledKey };
@@ -55,8 +52,6 @@ export class PageShellCore extends CoreLayout implements FeatureCore {
   private discardAgreed: { docKey: number; edits: number } | null = null;
   /// The path being opened, so a double click opens (and asks) once.
   private opening: string | null = null;
-  private readonly requests = new Requests();
-  private readonly documents = new Documents(() => this.changed());
   private readonly workspace: WorkspaceSession<ListedDocument>;
   private readonly file: OpenFile;
   /// The features, attached in the order listed.
@@ -148,32 +143,6 @@ export class PageShellCore extends CoreLayout implements FeatureCore {
   private cancelTimers(): void {
     this.clear(this.autosaveTimer);
     this.autosaveTimer = null;
-  }
-
-  // ---- per-document values and running requests ------------------------
-
-  get<T>(slot: DocSlot<T>, documentKey = this.state.documentKey): T {
-    return this.documents.get(slot, documentKey);
-  }
-
-  update<T>(slot: DocSlot<T>, documentKey: string, change: (value: T) => T): void {
-    this.documents.update(slot, documentKey, change);
-  }
-
-  enterRequest(id: string, cancel: () => void): void {
-    this.requests.enterRequest(id, cancel);
-  }
-
-  finishRequest(id: string, cancel?: () => void): void {
-    this.requests.finishRequest(id, cancel);
-  }
-
-  cancelRequest(id: string): void {
-    this.requests.cancelRequest(id);
-  }
-
-  get inFlightIds(): string[] {
-    return this.requests.ids;
   }
 
   // ---- the editor -----------------------------------------------------
