@@ -5,9 +5,17 @@ import { useSyncExternalStore } from "react";
 import { onFirstUse } from "../common/lazy";
 import type { Feature } from "../shell/contract";
 
-const SettingsPanel = onFirstUse(() => import("./SettingsPanel").then((m) => m.SettingsPanel));
-
 export const settingsFeature: Feature = (core) => {
+  // The panel's code arrives with the code of the features' sections, so the
+  // panel opens with every tab ready to read its working copy.
+  const SettingsPanel = onFirstUse(async () => {
+    const [{ SettingsPanel }] = await Promise.all([
+      import("./SettingsPanel"),
+      ...core.settingsParts().map((part) => part.section?.()),
+    ]);
+    return SettingsPanel;
+  });
+
   function Panel() {
     const open = useSyncExternalStore(core.subscribe, () => core.snapshot.settingsOpen);
     if (!open) return null;
