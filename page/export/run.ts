@@ -4,6 +4,7 @@
 /// existing file unless `replace` says the author agreed to it.
 
 import { bookHtml, renderBook, type ChapterSource } from "./book";
+import type { MathForm } from "./math";
 
 export type ExportFormat = "docx" | "epub" | "pdf" | "html";
 
@@ -13,6 +14,10 @@ export const Formats: readonly { id: ExportFormat; label: string; extension: str
   { id: "pdf", label: "PDF", extension: "pdf" },
   { id: "html", label: "网页（单个 HTML 文件）", extension: "html" },
 ];
+
+/// Formulas typeset for the exports read as pages; pandoc takes MathML and
+/// makes Word's equations and EPUB's MathML of it.
+const MathForms: Record<ExportFormat, MathForm> = { html: "htmlAndMathml", pdf: "html", docx: "mathml", epub: "mathml" };
 
 /// The text the shell and the file service fail with when the target exists.
 const EXISTS = /exists|已存在|File exists/i;
@@ -59,6 +64,7 @@ export async function runExport(job: ExportJob, deps: ExportDeps): Promise<strin
     author: job.author,
     readImage: deps.readImage,
     onProgress: job.onProgress,
+    math: MathForms[job.format],
   });
   const html = bookHtml(book);
   const replace = !!job.replace;

@@ -3,12 +3,16 @@
 #include "args.h"
 #include "services/files.h"
 
+#include <QColor>
 #include <QFile>
+#include <QFont>
 #include <QFutureWatcher>
 #include <QMimeDatabase>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -16,25 +20,143 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QtConcurrent/QtConcurrentRun>
+#include <functional>
 #include <memory>
 
 namespace quillbox {
 
 namespace {
 
-/// Writes the finished bytes in the background and answers when done.
+/// What a job in the background made of an export: the file's bytes, or
+/// why there are none.
+struct Made {
+    QByteArray bytes;
+    QString error;
+};
+
+/// Makes the finished bytes and writes them, both in the background, and
+/// answers when done.
+void writeResult(const QString &path, std::function<Made()> make, bool replace, const Responder &respond)
+{
+    struct Outcome {
+        QString error;
+        bool written = false;
+    };
+    const files::WriteMode mode = replace ? files::WriteMode::CreateOrReplace : files::WriteMode::CreateOnly;
+    auto *watcher = new QFutureWatcher<Outcome>();
+    QObject::connect(watcher, &QFutureWatcher<Outcome>::finished, watcher, [watcher, respond, path]() {
+        const Outcome outcome = watcher->result();
+        watcher->deleteLater();
+        if (outcome.written)
+            return respond(Result::success(path));
+        respond(Result::failure(outcome.error));
+    });
+    watcher->setFuture(QtConcurrent::run([path, make = std::move(make), mode]() {
+        if (mode == files::WriteMode::CreateOnly && QFile::exists(path))
+            return Outcome{QStringLiteral("exists"), false};
+        const Made made = make();
+        if (!made.error.isEmpty())
+            return Outcome{made.error, false};
+        const std::optional<QString> error = files::writeAtomically(path, made.bytes, mode);
+        if (error && mode == files::WriteMode::CreateOnly && QFile::exists(path))
+            return Outcome{QStringLiteral("exists"), false};
+        return error ? Outcome{*error, false} : Outcome{QString(), true};
+    }));
+}
+
 void writeResult(const QString &path, const QByteArray &bytes, bool replace, const Responder &respond)
 {
-    const files::WriteMode mode = replace ? files::WriteMode::CreateOrReplace : files::WriteMode::CreateOnly;
-    auto *watcher = new QFutureWatcher<std::optional<QString>>();
-    QObject::connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, watcher, [watcher, respond, path]() {
-        const std::optional<QString> error = watcher->result();
-        watcher->deleteLater();
-        if (error && QFile::exists(path))
-            return respond(Result::failure(QStringLiteral("exists")));
-        respond(error ? Result::failure(*error) : Result::success(path));
-    });
-    watcher->setFuture(QtConcurrent::run([path, bytes, mode]() { return files::writeAtomically(path, bytes, mode); }));
+    writeResult(path, [bytes]() { return Made{bytes, QString()}; }, replace, respond);
+}
+
+/// Runs a program to its end (in a job in the background) and gives its
+/// output, or an error text.
+std::optional<QByteArray> runToEnd(const QString &program, const QStringList &args, QString *error)
+{
+    constexpr int kLongestRunMs = 120000;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    if (!process.waitForStarted()) {
+        *error = QStringLiteral("找不到 %1，请先安装它").arg(program);
+        return std::nullopt;
+    }
+    if (!process.waitForFinished(kLongestRunMs)) {
+        process.kill();
+        process.waitForFinished();
+        *error = QStringLiteral("%1 没有按时完成").arg(program);
+        return std::nullopt;
+    }
+    const QByteArray output = process.readAll();
+    // qpdf ends with 3 when it only warned and the file it wrote is good
+    if (process.exitStatus() != QProcess::NormalExit || (process.exitCode() != 0 && process.exitCode() != 3)) {
+        *error = QStringLiteral("%1 失败：%2").arg(program, QString::fromUtf8(output).trimmed().left(400));
+        return std::nullopt;
+    }
+    return output;
+}
+
+/// Draws a PDF of `pages` pages in the layout's size, blank but for each
+/// page's number, centred in its bottom margin.
+std::optional<QString> drawPageNumbers(const QString &path, int pages, const QPageLayout &layout)
+{
+    QPdfWriter writer(path);
+    writer.setPageLayout(QPageLayout(layout.pageSize(), layout.orientation(), QMarginsF(), QPageLayout::Point));
+    writer.setResolution(72);  // one unit a point
+    writer.setCreator(QStringLiteral("Quillbox"));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return QStringLiteral("无法生成页码");
+    QFont font(QStringLiteral("Noto Serif CJK SC"));
+    font.setPointSizeF(10);
+    painter.setFont(font);
+    painter.setPen(QColor(0x44, 0x44, 0x44));
+    const QRectF page = layout.fullRect(QPageLayout::Point);
+    // centred in the bottom margin, a little below its middle
+    const double bottom = layout.margins(QPageLayout::Point).bottom();
+    const QRectF line(0, page.height() - bottom * 0.55 - 6, page.width(), 12);
+    for (int i = 1; i <= pages; ++i) {
+        if (i > 1)
+            writer.newPage();
+        painter.drawText(line, Qt::AlignCenter, QString::number(i));
+    }
+    painter.end();
+    return std::nullopt;
+}
+
+/// The printed PDF with its page numbers at the foot of each page: the
+/// numbers drawn on pages of the same size and laid over the print by qpdf,
+/// which keeps every page of the print (and its links) as it was.
+Made numberPages(const QByteArray &pdf, const QPageLayout &layout)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return {{}, QStringLiteral("无法准备导出文件")};
+    const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
+    const QString numbers = dir.filePath(QStringLiteral("numbers.pdf"));
+    const QString stamped = dir.filePath(QStringLiteral("stamped.pdf"));
+    QFile out(printed);
+    if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size())
+        return {{}, QStringLiteral("无法准备导出文件")};
+    out.close();
+    QString error;
+    const std::optional<QByteArray> count =
+        runToEnd(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), printed}, &error);
+    if (!count)
+        return {{}, error};
+    bool ok = false;
+    const int pages = QString::fromLatin1(*count).trimmed().toInt(&ok);
+    if (!ok || pages < 1)
+        return {{}, QStringLiteral("无法读出 PDF 的页数")};
+    if (const std::optional<QString> drawn = drawPageNumbers(numbers, pages, layout))
+        return {{}, *drawn};
+    if (!runToEnd(QStringLiteral("qpdf"),
+                  {printed, QStringLiteral("--overlay"), numbers, QStringLiteral("--"), stamped}, &error))
+        return {{}, error};
+    QFile result(stamped);
+    if (!result.open(QIODevice::ReadOnly))
+        return {{}, QStringLiteral("无法生成页码")};
+    return {result.readAll(), QString()};
 }
 
 /// The book's HTML in a folder of its own that goes away with it.
@@ -79,7 +201,7 @@ void printPdf(const QString &html, const QString &path, bool replace, const Resp
             finish();
             if (pdf.isEmpty())
                 return respond(Result::failure(QStringLiteral("打印为 PDF 失败")));
-            writeResult(path, pdf, replace, respond);
+            writeResult(path, [pdf, layout]() { return numberPages(pdf, layout); }, replace, respond);
         }, layout);
     });
     page->load(QUrl::fromLocalFile(file));
@@ -147,7 +269,7 @@ QStringList pandocArguments(const QString &format, const QString &input, const Q
     if (!author.isEmpty())
         args << QStringLiteral("--metadata=author:") + author;
     if (format == QLatin1String("epub"))
-        args << QStringLiteral("--toc") << QStringLiteral("--epub-chapter-level=1");
+        args << QStringLiteral("--toc") << QStringLiteral("--epub-chapter-level=1") << QStringLiteral("--mathml");
     if (!referenceDoc.isEmpty())
         args << QStringLiteral("--reference-doc=") + referenceDoc;
     args << input;
