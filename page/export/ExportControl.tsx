@@ -29,6 +29,7 @@ const FolderChoice = "folder:";
 const deps: ExportDeps = {
   readTexts: (paths) => fs.readTextFiles(paths),
   readImage: (path) => exporter.readImage(path).catch(() => null),
+  serifFont: (text) => exporter.serifFont(text).catch(() => null),
   writeText: (path, text, createNew) => fs.writeTextFile(path, text, { createNew }),
   writeNative: (format, args) => exporter.write(format, args),
 };

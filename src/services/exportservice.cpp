@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -172,6 +174,76 @@ std::shared_ptr<QTemporaryDir> stageHtml(const QString &html, QString *file)
     return dir;
 }
 
+/// The characters of the book's text, each once: what a face carried in
+/// the book must draw. Markup is left out; the printable ASCII is always in.
+QString bookCharacters(const QString &html)
+{
+    static const QRegularExpression markup(QStringLiteral("<[^>]*>|&[a-zA-Z#0-9]+;"));
+    static const QRegularExpression data(QStringLiteral("data:[^\\s\"')]*"));
+    QString text = html;
+    text.remove(data).remove(markup);
+    QSet<char32_t> seen;
+    QString characters;
+    for (char32_t c = 0x20; c < 0x7f; ++c)
+        seen.insert(c);
+    for (char32_t c : text.toUcs4()) {
+        if (c < 0x20 || seen.contains(c))
+            continue;
+        seen.insert(c);
+        characters += QString::fromUcs4(&c, 1);
+    }
+    for (char32_t c = 0x20; c < 0x7f; ++c)
+        characters += QChar(c);
+    return characters;
+}
+
+/// The serif face the program carries (Noto Serif CJK SC, from the fonts
+/// the program is installed with; SIL Open Font License, which lets a
+/// document embed it, subset) cut down to `characters`, as WOFF2. Runs in
+/// the background: fontTools takes some seconds over a face of 65,000 glyphs.
+std::optional<QByteArray> serifSubset(const QString &characters, QString *error)
+{
+    const std::optional<QByteArray> match =
+        runToEnd(QStringLiteral("fc-match"),
+                 {QStringLiteral("-f"), QStringLiteral("%{file}\n%{index}\n%{family}"),
+                  QStringLiteral("Noto Serif CJK SC:style=Regular")},
+                 error);
+    if (!match)
+        return std::nullopt;
+    const QStringList found = QString::fromUtf8(*match).split(QLatin1Char('\n'));
+    if (found.size() < 3 || !found[2].contains(QLatin1String("Noto Serif CJK SC"))) {
+        *error = QStringLiteral("找不到衬线字体 Noto Serif CJK SC");
+        return std::nullopt;
+    }
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        *error = QStringLiteral("无法准备导出文件");
+        return std::nullopt;
+    }
+    const QString textFile = dir.filePath(QStringLiteral("characters.txt"));
+    const QString output = dir.filePath(QStringLiteral("subset.woff2"));
+    QFile out(textFile);
+    if (!out.open(QIODevice::WriteOnly) || out.write(characters.toUtf8()) < 0) {
+        *error = QStringLiteral("无法准备导出文件");
+        return std::nullopt;
+    }
+    out.close();
+    // Debian's Python, which has fontTools (python3-fonttools), whatever else is first on the path
+    if (!runToEnd(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral("-m"), QStringLiteral("fontTools.subset"), found[0],
+                   QStringLiteral("--font-number=") + found[1], QStringLiteral("--text-file=") + textFile,
+                   QStringLiteral("--layout-features=*"), QStringLiteral("--flavor=woff2"),
+                   QStringLiteral("--output-file=") + output},
+                  error))
+        return std::nullopt;
+    QFile result(output);
+    if (!result.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("无法生成字体子集");
+        return std::nullopt;
+    }
+    return result.readAll();
+}
+
 void printPdf(const QString &html, const QString &path, bool replace, const Responder &respond)
 {
     QString file;
@@ -224,36 +296,67 @@ void runPandoc(const QString &format, const QJsonObject &object, const QString &
     if (!QFile::copy(QStringLiteral(":/export/footnotes.lua"), filter))
         return respond(Result::failure(QStringLiteral("无法准备导出文件")));
     const QString output = dir->filePath(QStringLiteral("book.") + format);
-    auto *process = new QProcess();
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    process->setWorkingDirectory(dir->path());
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, respond](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        process->deleteLater();
-        respond(Result::failure(QStringLiteral("找不到 pandoc，请先安装它")));
+    const QString title = object.value(QLatin1String("title")).toString();
+    const QString author = object.value(QLatin1String("author")).toString();
+
+    auto start = [=](const QString &font, const QString &css) {
+        auto *process = new QProcess();
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->setWorkingDirectory(dir->path());
+        QObject::connect(process, &QProcess::errorOccurred, process, [process, respond](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            process->deleteLater();
+            respond(Result::failure(QStringLiteral("找不到 pandoc，请先安装它")));
+        });
+        QObject::connect(process, &QProcess::finished, process,
+                         [process, dir, output, path, replace, respond](int code, QProcess::ExitStatus status) {
+            process->deleteLater();
+            if (status != QProcess::NormalExit || code != 0) {
+                const QString said = QString::fromUtf8(process->readAll()).trimmed().left(400);
+                return respond(Result::failure(QStringLiteral("pandoc 转换失败：%1").arg(said)));
+            }
+            QFile result(output);
+            if (!result.open(QIODevice::ReadOnly))
+                return respond(Result::failure(QStringLiteral("pandoc 没有写出文件")));
+            writeResult(path, result.readAll(), replace, respond);
+        });
+        process->start(QStringLiteral("pandoc"),
+                       pandocArguments(format, file, output, title, author, reference, filter, font, css));
+    };
+    if (format != QLatin1String("epub"))
+        return start(QString(), QString());
+
+    // An EPUB carries the serif face, cut down to the book's characters,
+    // and the style that sets its text in it; without the face, the
+    // reader's own fonts serve.
+    const QString font = dir->filePath(QStringLiteral("NotoSerifSC-Regular.woff2"));
+    const QString css = dir->filePath(QStringLiteral("book.css"));
+    auto *watcher = new QFutureWatcher<bool>();
+    QObject::connect(watcher, &QFutureWatcher<bool>::finished, watcher, [watcher, start, font, css]() {
+        const bool embedded = watcher->result();
+        watcher->deleteLater();
+        start(embedded ? font : QString(), embedded ? css : QString());
     });
-    QObject::connect(process, &QProcess::finished, process,
-                     [process, dir, output, path, replace, respond](int code, QProcess::ExitStatus status) {
-        process->deleteLater();
-        if (status != QProcess::NormalExit || code != 0) {
-            const QString said = QString::fromUtf8(process->readAll()).trimmed().left(400);
-            return respond(Result::failure(QStringLiteral("pandoc 转换失败：%1").arg(said)));
+    watcher->setFuture(QtConcurrent::run([html, font, css]() {
+        QString error;
+        const std::optional<QByteArray> face = serifSubset(bookCharacters(html), &error);
+        if (!face) {
+            qWarning("export: the EPUB goes without its serif face: %s", qPrintable(error));
+            return false;
         }
-        QFile result(output);
-        if (!result.open(QIODevice::ReadOnly))
-            return respond(Result::failure(QStringLiteral("pandoc 没有写出文件")));
-        writeResult(path, result.readAll(), replace, respond);
-    });
-    process->start(QStringLiteral("pandoc"),
-                   pandocArguments(format, file, output, object.value(QLatin1String("title")).toString(),
-                                   object.value(QLatin1String("author")).toString(), reference, filter));
+        QFile fontFile(font);
+        if (!fontFile.open(QIODevice::WriteOnly) || fontFile.write(*face) != face->size())
+            return false;
+        return QFile::copy(QStringLiteral(":/export/book.css"), css);
+    }));
 }
 
 }  // namespace
 
 QStringList pandocArguments(const QString &format, const QString &input, const QString &output, const QString &title,
-                            const QString &author, const QString &referenceDoc, const QString &filter)
+                            const QString &author, const QString &referenceDoc, const QString &filter,
+                            const QString &embedFont, const QString &css)
 {
     QStringList args = {QStringLiteral("--from=html"), QStringLiteral("--to=") + (format == QLatin1String("epub")
                                                                                      ? QStringLiteral("epub3")
@@ -272,6 +375,10 @@ QStringList pandocArguments(const QString &format, const QString &input, const Q
         args << QStringLiteral("--toc") << QStringLiteral("--epub-chapter-level=1") << QStringLiteral("--mathml");
     if (!referenceDoc.isEmpty())
         args << QStringLiteral("--reference-doc=") + referenceDoc;
+    if (!embedFont.isEmpty())
+        args << QStringLiteral("--epub-embed-font=") + embedFont;
+    if (!css.isEmpty())
+        args << QStringLiteral("--css=") + css;
     args << input;
     return args;
 }
@@ -306,6 +413,27 @@ void ExportService::handle(const QString &op, const QJsonObject &object, const R
             respond(data ? Result::success(*data) : Result::success());
         });
         watcher->setFuture(QtConcurrent::run([p = *path]() { return imageAsData(p); }));
+        return;
+    }
+    if (op == QLatin1String("serifFont")) {
+        const std::optional<QString> text = args.string("text");
+        if (args.failed())
+            return respond(Result::failure(args.error()));
+        auto *watcher = new QFutureWatcher<std::optional<QByteArray>>();
+        QObject::connect(watcher, &QFutureWatcher<std::optional<QByteArray>>::finished, watcher, [watcher, respond]() {
+            const std::optional<QByteArray> face = watcher->result();
+            watcher->deleteLater();
+            if (!face)
+                return respond(Result::success());
+            respond(Result::success(QStringLiteral("data:font/woff2;base64,") + QString::fromLatin1(face->toBase64())));
+        });
+        watcher->setFuture(QtConcurrent::run([text = *text]() {
+            QString error;
+            std::optional<QByteArray> face = serifSubset(bookCharacters(text), &error);
+            if (!face)
+                qWarning("export: no serif face to carry: %s", qPrintable(error));
+            return face;
+        }));
         return;
     }
     const std::optional<QString> html = args.string("html");

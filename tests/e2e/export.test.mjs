@@ -50,7 +50,7 @@ test("a book exported to PDF, DOCX and EPUB, each read back", async (t) => {
   const write = (format, path, extra = {}) =>
     app.tryRequest("export", format, { html: BOOK, path, title: "长夜", author: "某作者", ...extra });
 
-  await t.test("PDF: the web engine's print, each chapter on a page of its own", async () => {
+  await t.test("PDF: the web engine's print, each chapter on a page of its own, each page numbered", async () => {
     const out = join(dir, "长夜.pdf");
     const r = await write("pdf", out);
     assert.deepEqual(r, { ok: true, value: out });
@@ -61,6 +61,12 @@ test("a book exported to PDF, DOCX and EPUB, each read back", async (t) => {
     const [first, second] = text.split("\f");
     assert.match(first, /开篇见正文/);
     assert.match(second, /第一章 夜色/);
+    // the number is the last line of its page, under the text
+    assert.match(first, /\n\s+1\s*$/);
+    assert.match(second, /\n\s+2\s*$/);
+    // laid over the print: its links within the book still lead to their chapters
+    const objects = execFileSync("qpdf", ["--qdf", "--object-streams=disable", out, "-"]).toString("latin1");
+    assert.ok((objects.match(/\/Subtype \/Link/g) ?? []).length >= 2, "the print's links kept");
     execFileSync("pdftoppm", ["-png", "-r", "60", "-f", "2", "-l", "2", out, join(SHOTS, "export-pdf-page")]);
   });
 
@@ -118,7 +124,7 @@ test("a book exported to PDF, DOCX and EPUB, each read back", async (t) => {
 test("导出… in the real app: a folder as a book in each format, and no file replaced unasked", async (t) => {
   const ws = makeWorkspace({
     "长夜/1-夜色.md":
-      "# 第一章 夜色\n\n夜色很深[^1]。见[[2-天明|下一章]]与[[设定]]，`[[2-天明]]` 不动。\n\n$$\nE=mc^2\n$$\n\n![灯](1-夜色.assets/灯.png)\n\n[^1]: 一条脚注。\n",
+      "# 第一章 夜色\n\n夜色很深[^1]。见[[2-天明|下一章]]与[[设定]]，`[[2-天明]]` 不动。\n\n$$\nE=mc^2\n$$\n\n行内 $\\sqrt{a}$ 一式。\n\n![灯](1-夜色.assets/灯.png)\n\n[^1]: 一条脚注。\n",
     "长夜/2-天明.md": "# 第二章 天明\n\n回到[[1-夜色]]。\n",
     "其他.md": "另一篇\n",
   });
@@ -130,9 +136,13 @@ test("导出… in the real app: a folder as a book in each format, and no file 
   await openStoredWorkspace(app, ws);
 
   async function exportAs(format, target, { shot } = {}) {
-    await app.click(".tb-export");
+    // from the folder's context menu in the tree, the dialog open on that folder
+    await app.page.click(".ft-dir[data-path$='/长夜']", { button: "right" });
+    await waitFor(() => app.evaluate(() => !!document.querySelector(".ft-menu-export")), { what: "the folder's menu" });
+    await app.click(".ft-menu-export");
     await waitFor(() => app.evaluate(() => !!document.querySelector(".export-dialog")), { what: "the export dialog" });
-    await app.page.select("select.export-what", "folder:长夜");
+    assert.equal(await app.evaluate(() => document.querySelector("select.export-what")?.value), "folder:长夜");
+    assert.equal(await app.evaluate(() => !!document.querySelector(".ft-menu")), false);
     await app.click(`input[name=export-format][value=${format}]`);
     if (shot) await app.screenshot(shot);
     await app.queueDialog(target);
@@ -157,16 +167,34 @@ test("导出… in the real app: a folder as a book in each format, and no file 
   assert.match(html, /<a href="#ch-2">下一章<\/a>与设定/);
   assert.match(html, /<code>\[\[2-天明\]\]<\/code>/);
   assert.match(html, /<img src="data:image\/png;base64,/);
+  // math typeset by KaTeX, MathML beside it for reading aloud, its fonts inside the file
+  assert.equal((html.match(/class="katex-html"/g) ?? []).length, 2);
   assert.match(html, /<math/);
+  assert.match(html, /@font-face\{[^}]*font-family:KaTeX_Main[^}]*src:url\(data:font\/woff2;base64,/);
+  assert.doesNotMatch(html, /url\(fonts\//);
   assert.doesNotMatch(html, /<script|<link/);
   assert.match(execFileSync("pdfinfo", [files.pdf]).toString(), /Pages:\s+2\b/);
-  execFileSync("pdftoppm", ["-png", "-r", "60", "-f", "1", "-l", "1", files.pdf, join(SHOTS, "export-book-pdf")]);
+  const pdfText = execFileSync("pdftotext", ["-layout", files.pdf, "-"]).toString().split("\f");
+  assert.doesNotMatch(pdfText[0], /mc\^2|\\sqrt|E=mc/);
+  assert.match(pdfText[0], /E\s*=\s*mc/);
+  assert.match(pdfText[0], /\n\s+1\s*$/);
+  assert.match(pdfText[1], /第二章 天明[\s\S]*\n\s+2\s*$/);
+  execFileSync("pdftoppm", ["-png", "-r", "80", "-f", "1", "-l", "1", files.pdf, join(SHOTS, "export-book-pdf")]);
   const docx = pandocRead(files.docx);
   assert.match(docx, /# 第一章 夜色[\s\S]*# 第二章 天明/);
   assert.match(docx, /\[\^1\]: 一条脚注。/);
   assert.match(docx, /!\[灯\]\(media\//);
+  assert.match(docx, /\$\$E = mc\^\{2\}\$\$/);
+  assert.match(docx, /行内 \$\\sqrt\{a\}\$ 一式/);
   const opf = execFileSync("unzip", ["-p", files.epub, "EPUB/content.opf"]).toString();
   assert.match(opf, /<dc:title[^>]*>长夜<\/dc:title>/);
+  // the EPUB read back by pandoc, and found valid by epubcheck
+  const epub = pandocRead(files.epub);
+  assert.match(epub, /第一章 夜色[\s\S]*第二章 天明/);
+  assert.match(epub, /\$\$E = mc\^\{2\}\$\$/);
+  assert.match(epub, /一条脚注。/);
+  assert.match(epub, /!\[灯\]\(/);
+  execFileSync("epubcheck", ["-q", files.epub], { stdio: "pipe" });
 
   // the author declines to replace: the file stays as it was
   const before = readFileSync(files.html, "utf8");
