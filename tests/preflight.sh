@@ -27,6 +27,7 @@ pandoc            pandoc          e2e
 pdftoppm          poppler-utils   e2e
 qpdf              qpdf            e2e
 epubcheck         epubcheck       e2e
+java              default-jre-headless e2e
 "
 
 suite="${1:-e2e}"

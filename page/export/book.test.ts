@@ -54,16 +54,18 @@ describe("a folder as a book", () => {
     expect(book.chapters.map((c) => [c.id, c.title])).toEqual([["ch-1", "序"], ["ch-2", "夜色"]]);
     expect(progress).toEqual([1, 2]);
     const doc = parse(html);
-    const first = doc.getElementById("ch-1")!;
+    const first = doc.querySelector('[data-chapter="ch-1"]')!;
+    // each chapter's anchor on its title, once
     expect(first.querySelector("h1")!.textContent).toBe("序");
+    expect(Array.from(doc.querySelectorAll("[id^=ch-]:not([id*=fn])")).map((e) => [e.nodeName, e.id])).toEqual([["H1", "ch-1"], ["H1", "ch-2"]]);
     expect(first.textContent).not.toContain("title:");
     const links = Array.from(first.querySelectorAll("a")).map((a) => [a.textContent, a.getAttribute("href")]);
     expect(links).toEqual([["正文", "#ch-2"], ["第一章 › 夜", "#ch-2"]]);
     expect(first.textContent).toContain("另见设定集与");
     expect(first.querySelector("code")!.textContent).toBe("[[第一章]]");
-    expect(doc.querySelector("#ch-2 a")!.getAttribute("href")).toBe("#ch-1");
+    expect(doc.querySelector('[data-chapter="ch-2"] a')!.getAttribute("href")).toBe("#ch-1");
     // one title per chapter: a document that opens with its own keeps it alone
-    expect(doc.querySelectorAll("#ch-2 h1")).toHaveLength(1);
+    expect(doc.querySelectorAll('[data-chapter="ch-2"] h1')).toHaveLength(1);
   });
 
   it("keeps each chapter's footnotes apart and writes math as MathML", async () => {
@@ -74,15 +76,15 @@ describe("a folder as a book", () => {
     ]);
     const doc = parse(html);
     for (const id of ["ch-1", "ch-2"]) {
-      const ref = doc.querySelector(`#${id} sup a`)!;
+      const ref = doc.querySelector(`[data-chapter="${id}"] sup a`)!;
       const target = ref.getAttribute("href")!.slice(1);
-      expect(doc.getElementById(target)?.closest("section.chapter")?.id).toBe(id);
+      expect(doc.getElementById(target)?.closest("section.chapter")?.getAttribute("data-chapter")).toBe(id);
     }
-    expect(doc.querySelectorAll("#ch-1 math")).toHaveLength(2);
+    expect(doc.querySelectorAll('[data-chapter="ch-1"] math')).toHaveLength(2);
     // a formula standing alone stays a block for pandoc
-    expect(Array.from(doc.querySelectorAll("#ch-1 math")).map((m) => m.getAttribute("display"))).toEqual(["block", null]);
-    expect(doc.querySelector("#ch-1 math")!.textContent).toContain("E");
-    expect(doc.querySelector("#ch-1 annotation")?.textContent).toBe("E=mc^2");
+    expect(Array.from(doc.querySelectorAll('[data-chapter="ch-1"] math')).map((m) => m.getAttribute("display"))).toEqual(["block", null]);
+    expect(doc.querySelector('[data-chapter="ch-1"] math')!.textContent).toContain("E");
+    expect(doc.querySelector('[data-chapter="ch-1"] annotation')?.textContent).toBe("E=mc^2");
   });
 });
 

@@ -35,7 +35,9 @@ export interface BookOptions {
 }
 
 export interface Chapter {
-  /// The anchor of the chapter's section, "ch-1", "ch-2", …
+  /// The chapter's anchor, "ch-1", "ch-2", …: on its title, which a
+  /// converter keeps when it makes each chapter a part of its own, or on
+  /// its section when it has no title.
   id: string;
   /// The link name the chapter is reached by.
   name: string;
@@ -207,6 +209,8 @@ export async function renderBook(sources: readonly ChapterSource[], options: Boo
       h1.textContent = title;
       clean.prepend(h1);
     }
+    const heading = clean.firstElementChild?.nodeName === "H1" ? clean.firstElementChild : null;
+    heading?.setAttribute("id", id);
     const html = clean.innerHTML;
     chapters.push({ id, name, title, html });
     options.onProgress?.(i + 1, sources.length);
@@ -223,7 +227,10 @@ function escapeHtml(text: string): string {
 /// data, no script, and a policy that keeps the reader from loading anything.
 export function bookHtml(book: Book): string {
   const sections = book.chapters
-    .map((c) => `<section class="chapter" id="${c.id}">\n${c.html}\n</section>`)
+    .map((c) => {
+      const anchor = c.html.startsWith(`<h1 id="${c.id}"`) ? "" : ` id="${c.id}"`;
+      return `<section class="chapter" data-chapter="${c.id}"${anchor}>\n${c.html}\n</section>`;
+    })
     .join("\n");
   const author = book.author ? `\n<meta name="author" content="${escapeHtml(book.author)}">` : "";
   return `<!DOCTYPE html>

@@ -24,14 +24,14 @@ h1 { text-align: center; } p { text-indent: 2em; margin: 0; }
 section.chapter + section.chapter { break-before: page; }
 @page { size: A4; margin: 25mm 22mm; }
 </style></head><body>
-<section class="chapter" id="ch-1">
-<h1>序</h1>
+<section class="chapter" data-chapter="ch-1">
+<h1 id="ch-1">序</h1>
 <p>开篇见<a href="#ch-2">正文</a>，另见设定集。夜色很深，城里的灯一盏一盏地灭了。<sup><a href="#ch-1-fn-1" id="ch-1-fnref-1" data-footnote-ref="">1</a></sup></p>
 <section data-footnotes="" class="footnotes"><h2 id="ch-1-footnote-label">脚注</h2>
 <ol><li id="ch-1-fn-1"><p>一条脚注。 <a href="#ch-1-fnref-1" data-footnote-backref="">↩</a></p></li></ol></section>
 </section>
-<section class="chapter" id="ch-2">
-<h1>第一章 夜色</h1>
+<section class="chapter" data-chapter="ch-2">
+<h1 id="ch-2">第一章 夜色</h1>
 <p>回到<a href="#ch-1">序</a>。公式 <math><semantics><mrow><mi>E</mi><mo>=</mo><mi>m</mi><msup><mi>c</mi><mn>2</mn></msup></mrow><annotation encoding="application/x-tex">E=mc^2</annotation></semantics></math>。</p>
 <p><img src="data:image/png;base64,${image}" alt="插图"></p>
 <script>document.title = "ran"</script>
@@ -163,7 +163,7 @@ test("导出… in the real app: a folder as a book in each format, and no file 
   }
 
   const html = readFileSync(files.html, "utf8");
-  assert.match(html, /<section class="chapter" id="ch-1">[\s\S]*<section class="chapter" id="ch-2">/);
+  assert.match(html, /<section class="chapter" data-chapter="ch-1">\n<h1 id="ch-1">[\s\S]*<section class="chapter" data-chapter="ch-2">\n<h1 id="ch-2">/);
   assert.match(html, /<a href="#ch-2">下一章<\/a>与设定/);
   assert.match(html, /<code>\[\[2-天明\]\]<\/code>/);
   assert.match(html, /<img src="data:image\/png;base64,/);
@@ -172,6 +172,10 @@ test("导出… in the real app: a folder as a book in each format, and no file 
   assert.match(html, /<math/);
   assert.match(html, /@font-face\{[^}]*font-family:KaTeX_Main[^}]*src:url\(data:font\/woff2;base64,/);
   assert.doesNotMatch(html, /url\(fonts\//);
+  // the serif face, cut down to the book's characters, inside the page
+  const face = /font-family: "Noto Serif SC"; font-style: normal; font-weight: 400; src: url\(data:font\/woff2;base64,([A-Za-z0-9+/=]+)\)/.exec(html);
+  assert.ok(face, "the serif face in the page");
+  assert.ok(Buffer.from(face[1], "base64").length < 200_000, "a subset, not the whole face");
   assert.doesNotMatch(html, /<script|<link/);
   assert.match(execFileSync("pdfinfo", [files.pdf]).toString(), /Pages:\s+2\b/);
   const pdfText = execFileSync("pdftotext", ["-layout", files.pdf, "-"]).toString().split("\f");
@@ -194,7 +198,20 @@ test("导出… in the real app: a folder as a book in each format, and no file 
   assert.match(epub, /\$\$E = mc\^\{2\}\$\$/);
   assert.match(epub, /一条脚注。/);
   assert.match(epub, /!\[灯\]\(/);
-  execFileSync("epubcheck", ["-q", files.epub], { stdio: "pipe" });
+  // the serif face inside it, cut down, and its style sheet setting the text in it
+  const listing = execFileSync("unzip", ["-l", files.epub]).toString();
+  const fontSize = Number(/(\d+)\s+\S+\s+\S+\s+EPUB\/fonts\/NotoSerifSC-Regular\.woff2/.exec(listing)?.[1]);
+  assert.ok(fontSize > 1000 && fontSize < 200_000, `a subset of the face (${fontSize} bytes)`);
+  const css = execFileSync("unzip", ["-p", files.epub, "EPUB/styles/*.css"]).toString();
+  assert.match(css, /src: url\("\.\.\/fonts\/NotoSerifSC-Regular\.woff2"\)/);
+  execFileSync("unzip", ["-o", "-j", files.epub, "EPUB/fonts/NotoSerifSC-Regular.woff2", "-d", out]);
+  const subsetChars = execFileSync("/usr/bin/python3", ["-c",
+    "import sys;from fontTools.ttLib import TTFont;print(''.join(chr(c) for c in TTFont(sys.argv[1]).getBestCmap()))",
+    join(out, "NotoSerifSC-Regular.woff2")]).toString();
+  for (const c of "夜色天明脚注") assert.ok(subsetChars.includes(c), `the face draws ${c}`);
+  assert.ok(!subsetChars.includes("龘"), "and not what the book does not use");
+  // (the jar run by java itself: a container seldom has the kernel's handler for running jars)
+  execFileSync("java", ["-jar", "/usr/share/java/epubcheck.jar", "-q", files.epub], { stdio: "pipe" });
 
   // the author declines to replace: the file stays as it was
   const before = readFileSync(files.html, "utf8");
