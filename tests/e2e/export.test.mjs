@@ -135,10 +135,11 @@ test("导出… in the real app: a folder as a book in each format, and no file 
   t.after(() => app.close());
   await openStoredWorkspace(app, ws);
 
-  async function exportAs(format, target, { shot } = {}) {
+  async function exportAs(format, target, { shot, menuShot } = {}) {
     // from the folder's context menu in the tree, the dialog open on that folder
     await app.page.click(".ft-dir[data-path$='/长夜']", { button: "right" });
     await waitFor(() => app.evaluate(() => !!document.querySelector(".ft-menu-export")), { what: "the folder's menu" });
+    if (menuShot) await app.screenshot(menuShot);
     await app.click(".ft-menu-export");
     await waitFor(() => app.evaluate(() => !!document.querySelector(".export-dialog")), { what: "the export dialog" });
     assert.equal(await app.evaluate(() => document.querySelector("select.export-what")?.value), "folder:长夜");
@@ -158,7 +159,10 @@ test("导出… in the real app: a folder as a book in each format, and no file 
   const files = {};
   for (const format of ["html", "pdf", "docx", "epub"]) {
     files[format] = join(out, `长夜.${format}`);
-    const line = await exportAs(format, files[format], { shot: format === "docx" ? "export-dialog.png" : undefined });
+    const line = await exportAs(format, files[format], {
+      shot: format === "docx" ? "export-dialog.png" : undefined,
+      menuShot: format === "html" ? "export-folder-menu.png" : undefined,
+    });
     assert.equal(line, `已导出到 ${files[format]}`);
   }
 
