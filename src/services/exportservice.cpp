@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -28,6 +29,18 @@
 namespace quillbox {
 
 namespace {
+
+/// The threads export's long jobs run on (waiting for qpdf and fontTools
+/// for up to minutes), apart from the shared pool that saves documents.
+QThreadPool *exportPool()
+{
+    static QThreadPool *pool = [] {
+        auto *made = new QThreadPool();
+        made->setMaxThreadCount(2);
+        return made;
+    }();
+    return pool;
+}
 
 /// What a job in the background made of an export: the file's bytes, or
 /// why there are none.
@@ -53,7 +66,7 @@ void writeResult(const QString &path, std::function<Made()> make, bool replace, 
             return respond(Result::success(path));
         respond(Result::failure(outcome.error));
     });
-    watcher->setFuture(QtConcurrent::run([path, make = std::move(make), mode]() {
+    watcher->setFuture(QtConcurrent::run(exportPool(), [path, make = std::move(make), mode]() {
         if (mode == files::WriteMode::CreateOnly && QFile::exists(path))
             return Outcome{QStringLiteral("exists"), false};
         const Made made = make();
@@ -75,7 +88,8 @@ void writeResult(const QString &path, const QByteArray &bytes, bool replace, con
 /// output, or an error text.
 std::optional<QByteArray> runToEnd(const QString &program, const QStringList &args, QString *error)
 {
-    constexpr int kLongestRunMs = 120000;
+    // cutting the serif face down for a long book takes fontTools a minute on a busy machine
+    constexpr int kLongestRunMs = 300000;
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, args);
@@ -338,7 +352,7 @@ void runPandoc(const QString &format, const QJsonObject &object, const QString &
         watcher->deleteLater();
         start(embedded ? font : QString(), embedded ? css : QString());
     });
-    watcher->setFuture(QtConcurrent::run([html, font, css]() {
+    watcher->setFuture(QtConcurrent::run(exportPool(), [html, font, css]() {
         QString error;
         const std::optional<QByteArray> face = serifSubset(bookCharacters(html), &error);
         if (!face) {
@@ -427,7 +441,7 @@ void ExportService::handle(const QString &op, const QJsonObject &object, const R
                 return respond(Result::success());
             respond(Result::success(QStringLiteral("data:font/woff2;base64,") + QString::fromLatin1(face->toBase64())));
         });
-        watcher->setFuture(QtConcurrent::run([text = *text]() {
+        watcher->setFuture(QtConcurrent::run(exportPool(), [text = *text]() {
             QString error;
             std::optional<QByteArray> face = serifSubset(bookCharacters(text), &error);
             if (!face)
