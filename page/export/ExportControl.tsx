@@ -1,4 +1,5 @@
-/// 导出… in the title bar and from the File menu: opens the export dialog
+/// 导出… in the title bar, from the File menu and from a folder's context
+/// menu in the tree: opens the export dialog
 /// for the open document (as edited) or a folder of the workspace as a book,
 /// asks where to save, and asks before replacing a file that is there.
 
@@ -7,6 +8,7 @@ import { dialog, events, exporter, fs, hasShell } from "../platform";
 import { folderOf } from "../editor/images";
 import type { WorkspaceEntry } from "../workspace/scan";
 import { bookDocuments } from "./book";
+import { onFolderExportRequest } from "./requests";
 import { ExportDialog, type ExportChoice } from "./ExportDialog";
 import { Formats, runExport, TargetExists, targetName, type ExportDeps, type ExportFormat } from "./run";
 import * as T from "./texts";
@@ -27,6 +29,7 @@ const FolderChoice = "folder:";
 const deps: ExportDeps = {
   readTexts: (paths) => fs.readTextFiles(paths),
   readImage: (path) => exporter.readImage(path).catch(() => null),
+  serifFont: (text) => exporter.serifFont(text).catch(() => null),
   writeText: (path, text, createNew) => fs.writeTextFile(path, text, { createNew }),
   writeNative: (format, args) => exporter.write(format, args),
 };
@@ -57,13 +60,26 @@ export function exportChoices(props: ExportControlProps): ExportChoice[] {
 
 export function ExportControl(props: ExportControlProps) {
   const [open, setOpen] = useState(false);
+  const [initial, setInitial] = useState(DocumentChoice);
+
+  useEffect(
+    () =>
+      onFolderExportRequest((rel) => {
+        setInitial(FolderChoice + rel);
+        setOpen(true);
+      }),
+    [],
+  );
 
   useEffect(() => {
     if (!hasShell()) return;
     let off: (() => void) | null = null;
     let gone = false;
     events
-      .listen("menu-export", () => setOpen(true))
+      .listen("menu-export", () => {
+        setInitial(DocumentChoice);
+        setOpen(true);
+      })
       .then((stop) => (gone ? stop() : (off = stop)))
       .catch(() => {});
     return () => {
@@ -107,13 +123,16 @@ export function ExportControl(props: ExportControlProps) {
 
   return (
     <>
-      <button type="button" className="tb-btn tb-export" title={T.ExportTip} onClick={() => setOpen(true)}>
+      <button type="button" className="tb-btn tb-export" title={T.ExportTip} onClick={() => {
+          setInitial(DocumentChoice);
+          setOpen(true);
+        }}>
         {T.ExportLabel}
       </button>
       {open && (
         <ExportDialog
           choices={exportChoices(props)}
-          initial={DocumentChoice}
+          initial={initial}
           onExport={exportChoice}
           onClose={() => setOpen(false)}
         />

@@ -146,6 +146,9 @@ export const exporter = {
     request<string>("export", format, { ...args, replace: !!args.replace }),
   /// An image file as a data address; null when it is not an image.
   readImage: (path: string) => request<string | null>("export", "readImage", { path }),
+  /// The carried serif face cut down to the characters of `text`, as a
+  /// WOFF2 data address; null when the machine has no such face.
+  serifFont: (text: string) => request<string | null>("export", "serifFont", { text }),
 };
 
 /// Ending and restarting the application.
