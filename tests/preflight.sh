@@ -26,6 +26,7 @@ python3           python3         e2e
 pandoc            pandoc          e2e
 pdftoppm          poppler-utils   e2e
 qpdf              qpdf            e2e
+unzip             unzip           e2e
 epubcheck         epubcheck       e2e
 java              default-jre-headless e2e
 "
