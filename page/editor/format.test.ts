@@ -76,6 +76,16 @@ describe("format operations", () => {
     expect(await format(marked, "task-list", "task-list")).toBe(lifted);
   });
 
+  it("leaves a read-only document as it is, whichever format is asked", async () => {
+    const editor = await openWithSelection("正文‸\n", { readOnly: true });
+    try {
+      for (const name of FORMAT_NAMES) editor.handle.applyFormat(name);
+      expect(editor.handle.getMarkdown()).toBe("正文\n");
+    } finally {
+      await editor.close();
+    }
+  });
+
   it("knows twenty format names", () => {
     expect(new Set(FORMAT_NAMES).size).toBe(20);
   });
