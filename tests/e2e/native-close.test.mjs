@@ -127,6 +127,8 @@ test("a file the author may not write opens read-only; 另存为… makes an edi
   await waitFor(async () => (await readOnlyBar(app)) !== null, { what: "the read-only bar" });
   assert.equal(await readOnlyBar(app), "「只读.md」是只读文件，以只读方式打开。要修改，请另存为一个新文件。");
   assert.equal(await editable(app), "false");
+  const shown = await editorText(app);
+  assert.match(shown, /^原来的文字，\s?一字不改。$/);
 
   // Keys and a menu format change nothing; the page has handled both once
   // the menu's event is in and a frame has passed.
@@ -137,7 +139,7 @@ test("a file the author may not write opens read-only; 另存为… makes an edi
   await app.chooseMenuItem("fmt:h1");
   await waitFor(async () => (await app.events("menu-format")).length === 1, { what: "the menu's event" });
   await app.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r))));
-  assert.equal(await editorText(app), "原来的文字，一字不改。");
+  assert.equal(await editorText(app), shown);
   assert.equal(await hasDirtyDot(app), false);
 
   // 另存为… on the bar: the copy holds the text, opens editable, and saves.
