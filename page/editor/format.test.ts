@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 
 import { FORMAT_NAMES } from "./format";
-import { openWithSelection } from "./testing/jsdom";
+import { openEditor, openWithSelection } from "./testing/jsdom";
 
 /// Applies `names` in turn to the marked document and yields its Markdown.
 async function format(marked: string, ...names: string[]): Promise<string> {
@@ -76,10 +76,13 @@ describe("format operations", () => {
     expect(await format(marked, "task-list", "task-list")).toBe(lifted);
   });
 
-  it("leaves a read-only document as it is, whichever format is asked", async () => {
-    const editor = await openWithSelection("正文‸\n", { readOnly: true });
+  it("leaves a read-only document as it is, whichever format or command is asked", async () => {
+    const editor = await openEditor("正文\n", { readOnly: true });
     try {
       for (const name of FORMAT_NAMES) editor.handle.applyFormat(name);
+      // Nor does any other command: a replacement, a quote put in.
+      editor.handle.transform((state) => state.tr.insertText("改", 1));
+      editor.handle.insertQuote("引文");
       expect(editor.handle.getMarkdown()).toBe("正文\n");
     } finally {
       await editor.close();
