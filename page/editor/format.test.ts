@@ -89,6 +89,45 @@ describe("format operations", () => {
     }
   });
 
+  describe("acts where the page shows the selection, though the editor has not read it yet", () => {
+    // Should fail: the format went to the block the caret had left (the
+    // engine tells the editor of a moved selection in a later task).
+    const textNode = (root: HTMLElement, text: string) => {
+      const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) if (node.nodeValue?.includes(text)) return node;
+      throw new Error("no text " + text);
+    };
+    it.each([
+      ["a caret in another block", "h2", (n: Node) => getSelection()!.collapse(n, 2), "甲段\n\n## 乙段\n"],
+      ["a word selected in another block", "bold", (n: Node) => getSelection()!.setBaseAndExtent(n, 0, n, 1), "甲段\n\n**乙**段\n"],
+    ])("%s", async (_what, name, place, expected) => {
+      const editor = await openWithSelection("甲段‸\n\n乙段\n");
+      try {
+        place(textNode(editor.view.dom, "乙段"));
+        editor.handle.applyFormat(name);
+        expect(editor.handle.getMarkdown()).toBe(expected);
+      } finally {
+        getSelection()!.removeAllRanges();
+        await editor.close();
+      }
+    });
+
+    it("keeps the editor's own selection when the page's lies outside it", async () => {
+      const editor = await openWithSelection("甲段‸\n\n乙段\n");
+      const outside = document.body.appendChild(document.createElement("p"));
+      outside.textContent = "别处";
+      try {
+        getSelection()!.collapse(outside.firstChild!, 1);
+        editor.handle.applyFormat("h2");
+        expect(editor.handle.getMarkdown()).toBe("## 甲段\n\n乙段\n");
+      } finally {
+        getSelection()!.removeAllRanges();
+        outside.remove();
+        await editor.close();
+      }
+    });
+  });
+
   it("knows twenty format names", () => {
     expect(new Set(FORMAT_NAMES).size).toBe(20);
   });

@@ -26,6 +26,8 @@ import { wrapInList } from "@milkdown/kit/prose/schema-list";
 import type { EditorState, Transaction } from "@milkdown/kit/prose/state";
 import { liftTarget } from "@milkdown/kit/prose/transform";
 
+import { takeUpShownSelection } from "./shown-selection";
+
 /// Every format name the editor knows.
 export const FORMAT_NAMES = [
   "h1",
@@ -127,6 +129,7 @@ export function applyFormat(ctx: Ctx, name: string): void {
   // A read-only document takes no format: commands would change it even
   // where typing cannot.
   if (!view.editable) return;
+  takeUpShownSelection(view);
   const commands = ctx.get(commandsCtx);
   const heading = /^h([1-6])$/.exec(name);
   if (heading) {
