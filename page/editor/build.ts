@@ -28,6 +28,7 @@ import { inputRulesForTypedText } from "./input-rules";
 import { SourceKeeper } from "./keep-source";
 import { plainListItemView } from "./list-item-view";
 import { syncListOrder } from "./list-order";
+import { readOnlyGuard } from "./read-only";
 import { cjkFriendlyEmphasis, cjkFriendlyStrikethrough, readMarkdownFaithfully } from "./reader";
 import { sanitizeOnce } from "./sanitize-once";
 import { keepUploadPlaceholders } from "./upload";
@@ -219,6 +220,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
       })),
     )
     .use(findPlugin)
+    .use(readOnlyGuard)
     .use(typingTally((n) => dailyTally().add(n)))
     .use(wikiLinkRemark)
     .use(wikiLinkSchema)

@@ -46,7 +46,8 @@ export const fs = {
   readTextFile: (path: string, options: Within = {}) => request<string>("fs", "readTextFile", { path, ...inside(options) }),
   /// A document's text and the encoding it was read in: UTF-8, or GB18030
   /// or Big5 for a file that is not UTF-8 and reads cleanly in one of them.
-  readDocument: (path: string) => request<{ text: string; encoding: string }>("fs", "readDocument", { path }),
+  readDocument: (path: string) =>
+    request<{ text: string; encoding: string; writable: boolean }>("fs", "readDocument", { path }),
   readTextFiles: (paths: string[], options: Within = {}) =>
     request<Record<string, string>>("fs", "readTextFiles", { paths, ...inside(options) }),
   writeTextFile: (path: string, contents: string, options: { createNew?: boolean } & Within = {}) =>

@@ -13,6 +13,7 @@ import { DailyStatus } from "../daily/DailyStatus";
 import { ScriptMenu } from "../convert/ScriptMenu";
 import { DiskNoticeBar } from "./DiskNoticeBar";
 import { EncodingBar } from "./EncodingBar";
+import { ReadOnlyBar } from "./ReadOnlyBar";
 import { PageShellCore, type Card, type LeftTab, type ShellServices } from "./lifecycle";
 import { panelWidthAt } from "./panelWidth";
 import { fileNameOf } from "./paths";
@@ -381,12 +382,15 @@ export function PageShell({ services }: PageShellProps) {
               onSaveElsewhere={on.saveElsewhere}
             />
           )}
-          {s.legacyEncoding && s.docPath && (
-            <EncodingBar path={s.docPath} encoding={s.legacyEncoding} onConvert={on.convertToUtf8} />
+          {s.unwritable && s.docPath ? (
+            <ReadOnlyBar path={s.docPath} onSaveElsewhere={on.saveElsewhere} />
+          ) : (
+            s.legacyEncoding &&
+            s.docPath && <EncodingBar path={s.docPath} encoding={s.legacyEncoding} onConvert={on.convertToUtf8} />
           )}
           <W.Editor
             docKey={s.docKey}
-            readOnly={!!s.legacyEncoding}
+            readOnly={!!s.legacyEncoding || s.unwritable}
             docPath={s.docPath}
             defaultValue={s.defaultValue}
             wikiLinkTargets={links.wikiLinkTargets}

@@ -114,6 +114,9 @@ export interface ShellState {
   /// ("GB18030", "Big5"): the document is shown read-only until the author
   /// converts the file, and nothing is written to it before.
   legacyEncoding: string | null;
+  /// The open document's file may not be written (see `readOnlyFile`): it
+  /// is shown read-only, and 另存为… makes an editable copy.
+  unwritable: boolean;
   toolbarAnchor: ToolbarAnchor | null;
   aiSettings: unknown;
   profileReminder: string | null;
@@ -134,7 +137,8 @@ export interface ShellServices {
   fs: {
     readTextFile(path: string): Promise<string>;
     /// A document's text and its encoding, where the shell offers it.
-    readDocument?(path: string): Promise<{ text: string; encoding: string }>;
+    /// `writable`: whether a save may replace the file (false: it opens read-only).
+    readDocument?(path: string): Promise<{ text: string; encoding: string; writable?: boolean }>;
     /// `within`: refused when a link leads the path out of that folder.
     writeTextFile(path: string, contents: string, options?: { createNew?: boolean; within?: string }): Promise<unknown>;
     mkdir(path: string, options?: { recursive?: boolean }): Promise<unknown>;
@@ -287,6 +291,7 @@ export class PageShellCore {
       materials: [],
       diskNotice: null,
       legacyEncoding: null,
+      unwritable: false,
       toolbarAnchor: null,
       aiSettings: ext.loadAISettings ? ext.loadAISettings() : null,
       profileReminder: null,
@@ -456,6 +461,7 @@ export class PageShellCore {
       docPath: path,
       diskNotice: null,
       legacyEncoding: null,
+      unwritable: false,
       toolbarAnchor: null,
     });
     void this.reloadMaterials(path);
@@ -541,6 +547,7 @@ export class PageShellCore {
     const docKey = this.state.docKey;
     // A file in another encoding is written only by `convertToUtf8`.
     if (this.state.legacyEncoding && path === this.state.docPath && !overwrite) return Promise.resolve("failed");
+    if (this.state.unwritable && path === this.state.docPath) return Promise.resolve("failed");
     let asked: string;
     try {
       asked = this.markdownToSave();
@@ -601,7 +608,14 @@ export class PageShellCore {
         // the document dirty, so the next autosave or ⌘S writes it.
         const current = this.edits === edits ? text : this.state.currentText;
         this.diskText = text;
-        this.set({ currentText: current, savedText: text, dirty: current !== text, docPath: path, diskNotice: null });
+        this.set({
+          currentText: current,
+          savedText: text,
+          dirty: current !== text,
+          docPath: path,
+          diskNotice: null,
+          unwritable: false,
+        });
       }
       void this.refreshWorkspace(this.state.workspace);
       return "saved";
@@ -797,9 +811,10 @@ export class PageShellCore {
       if (!(await this.settleUnsaved())) return;
       let text: string;
       let encoding = "UTF-8";
+      let writable: boolean | undefined;
       try {
         const fs = this.services.fs;
-        if (fs.readDocument) ({ text, encoding } = await fs.readDocument(path));
+        if (fs.readDocument) ({ text, encoding, writable } = await fs.readDocument(path));
         else text = await fs.readTextFile(path);
       } catch (e) {
         this.services.alert(T.OpenFailed + errorText(e));
@@ -809,6 +824,7 @@ export class PageShellCore {
       if (!(await this.settleUnsaved())) return;
       this.switchDocument(text, path);
       if (encoding !== "UTF-8") this.set({ legacyEncoding: encoding });
+      if (writable === false) this.set({ unwritable: true });
     } finally {
       if (this.opening === path) this.opening = null;
     }
