@@ -25,7 +25,7 @@ APT_PACKAGES := cmake g++ make pkg-config ninja-build \
   qtkeychain-qt6-dev libsodium-dev libbrotli-dev nlohmann-json3-dev libgtest-dev \
   fonts-noto-cjk python3-fonttools python3-brotli libgl1-mesa-dri \
   xvfb xauth xdotool xclip x11-utils python3-xlib imagemagick minisign tk chromium \
-  librsvg2-bin icnsutils desktop-file-utils openssl pandoc poppler-utils \
+  librsvg2-bin icnsutils desktop-file-utils openssl pandoc poppler-utils qpdf epubcheck unzip \
   dbus dbus-x11 gnome-keyring libsecret-tools python3-dbus python3-gi
 
 .PHONY: all deps apt-deps node-toolchain npm-deps fonts page native build run test test-page test-native test-e2e bench clean \

@@ -24,6 +24,8 @@ export default defineConfig({
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["**/node_modules/**", "dist/**"],
     environment: "node",
+    // The export puts KaTeX's style, as text, into the books it writes.
+    css: { include: [/katex\.min\.css/] },
     // The editor tests build a real editor in jsdom; on a loaded machine that
     // can take a while. A bound, not a measure.
     testTimeout: 60_000,

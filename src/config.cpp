@@ -59,7 +59,7 @@ Capability mainCapability()
     // The workspace search reads and matches the files on the shell's side.
     c.grant("search", {"findInFiles"});
     // Export: printing a rendered book to PDF, pandoc for DOCX and EPUB.
-    c.grant("export", {"pdf", "docx", "epub", "readImage"});
+    c.grant("export", {"pdf", "docx", "epub", "readImage", "serifFont"});
     // Draft history, kept in the app's data folder.
     c.grant("history", {"record", "list", "read", "move"});
     return c;

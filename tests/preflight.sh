@@ -25,6 +25,10 @@ tar               tar             e2e native
 python3           python3         e2e
 pandoc            pandoc          e2e
 pdftoppm          poppler-utils   e2e
+qpdf              qpdf            e2e
+unzip             unzip           e2e
+epubcheck         epubcheck       e2e
+java              default-jre-headless e2e
 "
 
 suite="${1:-e2e}"

@@ -72,6 +72,8 @@ chmod 644 usr/share/doc/quillbox/changelog.gz
 # Depends: the libraries the program links (dpkg-shlibdeps), and what it
 # starts or loads without linking: the web engine's helper process and its
 # resources, and tar, which unpacks the signed update archives (essential).
+# Export runs pandoc, qpdf and fontTools when they are there, so they are
+# recommended rather than required.
 shlibs=$(cd "$work" && mkdir -p debian && printf 'Source: quillbox\n\nPackage: quillbox\nArchitecture: any\n' > debian/control &&
   dpkg-shlibdeps -O -e"$root/usr/lib/quillbox/quillbox" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
 [ -n "$shlibs" ] || { echo "dpkg-shlibdeps found no libraries" >&2; exit 1; }
@@ -85,7 +87,7 @@ Architecture: $arch
 Maintainer: $maintainer
 Installed-Size: $installed_size
 Depends: $depends
-Recommends: xdg-utils, fonts-noto-cjk, gnome-keyring | kwalletmanager
+Recommends: xdg-utils, fonts-noto-cjk, gnome-keyring | kwalletmanager, pandoc, qpdf, python3-fonttools
 Section: editors
 Priority: optional
 Homepage: https://quillbox.app

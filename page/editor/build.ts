@@ -25,6 +25,7 @@ import { inputRulesForTypedText } from "./input-rules";
 import { SourceKeeper } from "./keep-source";
 import { plainListItemView } from "./list-item-view";
 import { syncListOrder } from "./list-order";
+import { readOnlyGuard } from "./read-only";
 import { cjkFriendlyEmphasis, cjkFriendlyStrikethrough, readMarkdownFaithfully } from "./reader";
 import { sanitizeOnce } from "./sanitize-once";
 import { keepUploadPlaceholders } from "./upload";
@@ -218,6 +219,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
       })),
     )
     .use(findPlugin)
+    .use(readOnlyGuard)
     .use(typingTally(typed))
     .use(wikiLinkRemark)
     .use(wikiLinkSchema)

@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 
 import { FORMAT_NAMES } from "./format";
-import { openWithSelection } from "./testing/jsdom";
+import { openEditor, openWithSelection } from "./testing/jsdom";
 
 /// Applies `names` in turn to the marked document and yields its Markdown.
 async function format(marked: string, ...names: string[]): Promise<string> {
@@ -74,6 +74,58 @@ describe("format operations", () => {
   ])("boxes %j, in an ordered list, and lifts it again", async (marked, boxed, lifted) => {
     expect(await format(marked, "task-list")).toBe(boxed);
     expect(await format(marked, "task-list", "task-list")).toBe(lifted);
+  });
+
+  it("leaves a read-only document as it is, whichever format or command is asked", async () => {
+    const editor = await openEditor("正文\n", { readOnly: true });
+    try {
+      for (const name of FORMAT_NAMES) editor.handle.applyFormat(name);
+      // Nor does any other command: a replacement, a quote put in.
+      editor.handle.transform((state) => state.tr.insertText("改", 1));
+      editor.handle.insertQuote("引文");
+      expect(editor.handle.getMarkdown()).toBe("正文\n");
+    } finally {
+      await editor.close();
+    }
+  });
+
+  describe("acts where the page shows the selection, though the editor has not read it yet", () => {
+    // Should fail: the format went to the block the caret had left (the
+    // engine tells the editor of a moved selection in a later task).
+    const textNode = (root: HTMLElement, text: string) => {
+      const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) if (node.nodeValue?.includes(text)) return node;
+      throw new Error("no text " + text);
+    };
+    it.each([
+      ["a caret in another block", "h2", (n: Node) => getSelection()!.collapse(n, 2), "甲段\n\n## 乙段\n"],
+      ["a word selected in another block", "bold", (n: Node) => getSelection()!.setBaseAndExtent(n, 0, n, 1), "甲段\n\n**乙**段\n"],
+    ])("%s", async (_what, name, place, expected) => {
+      const editor = await openWithSelection("甲段‸\n\n乙段\n");
+      try {
+        place(textNode(editor.view.dom, "乙段"));
+        editor.handle.applyFormat(name);
+        expect(editor.handle.getMarkdown()).toBe(expected);
+      } finally {
+        getSelection()!.removeAllRanges();
+        await editor.close();
+      }
+    });
+
+    it("keeps the editor's own selection when the page's lies outside it", async () => {
+      const editor = await openWithSelection("甲段‸\n\n乙段\n");
+      const outside = document.body.appendChild(document.createElement("p"));
+      outside.textContent = "别处";
+      try {
+        getSelection()!.collapse(outside.firstChild!, 1);
+        editor.handle.applyFormat("h2");
+        expect(editor.handle.getMarkdown()).toBe("## 甲段\n\n乙段\n");
+      } finally {
+        getSelection()!.removeAllRanges();
+        outside.remove();
+        await editor.close();
+      }
+    });
   });
 
   it("knows twenty format names", () => {

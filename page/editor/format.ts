@@ -26,6 +26,8 @@ import { wrapInList } from "@milkdown/kit/prose/schema-list";
 import type { EditorState, Transaction } from "@milkdown/kit/prose/state";
 import { liftTarget } from "@milkdown/kit/prose/transform";
 
+import { takeUpShownSelection } from "./shown-selection";
+
 /// Every format name the editor knows.
 export const FORMAT_NAMES = [
   "h1",
@@ -121,15 +123,19 @@ function taskList(ctx: Ctx): void {
 }
 
 /// Applies one format by name to the current block or selection; unknown
-/// names do nothing.
+/// names, and any name on a read-only document, do nothing.
 export function applyFormat(ctx: Ctx, name: string): void {
+  const view = ctx.get(editorViewCtx);
+  // A read-only document takes no format: commands would change it even
+  // where typing cannot.
+  if (!view.editable) return;
+  takeUpShownSelection(view);
   const commands = ctx.get(commandsCtx);
   const heading = /^h([1-6])$/.exec(name);
   if (heading) {
     commands.call(wrapInHeadingCommand.key, Number(heading[1]));
     return;
   }
-  const view = ctx.get(editorViewCtx);
   const { $from } = view.state.selection;
   switch (name) {
     case "paragraph":

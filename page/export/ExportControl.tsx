@@ -1,4 +1,5 @@
-/// 导出… in the title bar and from the File menu: opens the export dialog
+/// 导出… in the title bar, from the File menu and from a folder's context
+/// menu in the tree: opens the export dialog
 /// for the open document (as edited) or a folder of the workspace as a book,
 /// asks where to save, and asks before replacing a file that is there.
 
@@ -22,16 +23,19 @@ export interface ExportControlProps {
 
 export interface ExportSwitch {
   open: boolean;
+  /// The choice the dialog opens on: the open document unless a folder's export was asked.
+  initial: string;
   onOpen(): void;
   onClose(): void;
 }
 
-const DocumentChoice = "document";
-const FolderChoice = "folder:";
+export const DocumentChoice = "document";
+export const FolderChoice = "folder:";
 
 const deps: ExportDeps = {
   readTexts: (paths) => fs.readTextFiles(paths),
   readImage: (path) => exporter.readImage(path).catch(() => null),
+  serifFont: (text) => exporter.serifFont(text).catch(() => null),
   writeText: (path, text, createNew) => fs.writeTextFile(path, text, { createNew }),
   writeNative: (format, args) => exporter.write(format, args),
 };
@@ -98,13 +102,13 @@ export function ExportControl(props: ExportControlProps & ExportSwitch) {
 
   return (
     <>
-      <button type="button" className="tb-btn tb-export" title={T.ExportTip} onClick={onOpen}>
+      <button type="button" className="tb-btn tb-export" title={T.ExportTip} onClick={() => onOpen()}>
         {T.ExportLabel}
       </button>
       {open && (
         <ExportDialog
           choices={exportChoices(props)}
-          initial={DocumentChoice}
+          initial={props.initial}
           onExport={exportChoice}
           onClose={onClose}
         />

@@ -1,10 +1,11 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 import { bookDocuments, bookHtml, parseWikiLink, renderBook, type ChapterSource } from "./book";
+import type { MathForm } from "./math";
 
 const PNG = "data:image/png;base64,iVBORw0KGgo=";
 
-async function render(sources: ChapterSource[], images: Record<string, string> = {}) {
+async function render(sources: ChapterSource[], images: Record<string, string> = {}, math?: MathForm) {
   const asked: string[] = [];
   const progress: number[] = [];
   const book = await renderBook(sources, {
@@ -15,6 +16,7 @@ async function render(sources: ChapterSource[], images: Record<string, string> =
       return images[path] ?? null;
     },
     onProgress: (done) => progress.push(done),
+    math,
   });
   return { book, asked, progress, html: bookHtml(book) };
 }
@@ -52,16 +54,18 @@ describe("a folder as a book", () => {
     expect(book.chapters.map((c) => [c.id, c.title])).toEqual([["ch-1", "序"], ["ch-2", "夜色"]]);
     expect(progress).toEqual([1, 2]);
     const doc = parse(html);
-    const first = doc.getElementById("ch-1")!;
+    const first = doc.querySelector('[data-chapter="ch-1"]')!;
+    // each chapter's anchor on its title, once
     expect(first.querySelector("h1")!.textContent).toBe("序");
+    expect(Array.from(doc.querySelectorAll("[id^=ch-]:not([id*=fn])")).map((e) => [e.nodeName, e.id])).toEqual([["H1", "ch-1"], ["H1", "ch-2"]]);
     expect(first.textContent).not.toContain("title:");
     const links = Array.from(first.querySelectorAll("a")).map((a) => [a.textContent, a.getAttribute("href")]);
     expect(links).toEqual([["正文", "#ch-2"], ["第一章 › 夜", "#ch-2"]]);
     expect(first.textContent).toContain("另见设定集与");
     expect(first.querySelector("code")!.textContent).toBe("[[第一章]]");
-    expect(doc.querySelector("#ch-2 a")!.getAttribute("href")).toBe("#ch-1");
+    expect(doc.querySelector('[data-chapter="ch-2"] a')!.getAttribute("href")).toBe("#ch-1");
     // one title per chapter: a document that opens with its own keeps it alone
-    expect(doc.querySelectorAll("#ch-2 h1")).toHaveLength(1);
+    expect(doc.querySelectorAll('[data-chapter="ch-2"] h1')).toHaveLength(1);
   });
 
   it("keeps each chapter's footnotes apart and writes math as MathML", async () => {
@@ -72,13 +76,45 @@ describe("a folder as a book", () => {
     ]);
     const doc = parse(html);
     for (const id of ["ch-1", "ch-2"]) {
-      const ref = doc.querySelector(`#${id} sup a`)!;
+      const ref = doc.querySelector(`[data-chapter="${id}"] sup a`)!;
       const target = ref.getAttribute("href")!.slice(1);
-      expect(doc.getElementById(target)?.closest("section.chapter")?.id).toBe(id);
+      expect(doc.getElementById(target)?.closest("section.chapter")?.getAttribute("data-chapter")).toBe(id);
     }
-    expect(doc.querySelectorAll("#ch-1 math")).toHaveLength(2);
-    expect(doc.querySelector("#ch-1 math")!.textContent).toContain("E");
-    expect(doc.querySelector("#ch-1 annotation")?.textContent).toBe("E=mc^2");
+    expect(doc.querySelectorAll('[data-chapter="ch-1"] math')).toHaveLength(2);
+    // a formula standing alone stays a block for pandoc
+    expect(Array.from(doc.querySelectorAll('[data-chapter="ch-1"] math')).map((m) => m.getAttribute("display"))).toEqual(["block", null]);
+    expect(doc.querySelector('[data-chapter="ch-1"] math')!.textContent).toContain("E");
+    expect(doc.querySelector('[data-chapter="ch-1"] annotation')?.textContent).toBe("E=mc^2");
+  });
+});
+
+describe("math typeset for a page", () => {
+  const text = "$$\nE=mc^2\n$$\n\n行内 $a^2$ 与 `$x$`。\n\n$$\n\\href{https://e.com}{x} + \\frac{1}{2}\n$$\n\n$$\n\\frac{1}{\n$$\n";
+
+  it.each([
+    ["html", 0],
+    ["htmlAndMathml", 3],
+  ] as const)("as %s: KaTeX's HTML in place of each formula, code left alone", async (form, mathml) => {
+    const { html, book } = await render([{ path: "/w/a.md", text }], {}, form);
+    const doc = parse(html);
+    expect(doc.querySelectorAll(".katex-display .katex-html")).toHaveLength(2);
+    expect(doc.querySelectorAll("p .katex .katex-html")).toHaveLength(1);
+    expect(doc.querySelectorAll("math")).toHaveLength(mathml);
+    expect(doc.querySelector("code")!.textContent).toBe("$x$");
+    // the TeX is not shown as text, a formula in error is marked, and no link comes out of \href
+    expect(doc.querySelector(".katex-display .katex-html")!.textContent).not.toContain("^");
+    expect(doc.querySelectorAll("[href]")).toHaveLength(0);
+    // its fonts inside the file, each face by its WOFF2 alone
+    const faces = book.extraCss!.match(/@font-face\{[^}]*\}/g)!;
+    expect(faces.length).toBeGreaterThan(15);
+    for (const face of faces) expect(face).toMatch(/src:url\(data:font\/woff2;base64,[A-Za-z0-9+/=]+\) format\("woff2"\)[;}]/);
+    expect(book.extraCss).not.toMatch(/url\((?!data:)/);
+  });
+
+  it("leaves a book without math its own style alone", async () => {
+    const { book, html } = await render([{ path: "/w/a.md", text: "正文\n" }], {}, "html");
+    expect(book.extraCss).toBeUndefined();
+    expect(html).not.toContain("@font-face");
   });
 });
 

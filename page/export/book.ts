@@ -1,5 +1,6 @@
 /// Documents as a book for export: each document one chapter, rendered to
-/// HTML (GitHub-flavoured Markdown with footnotes, math as MathML), its wiki
+/// HTML (GitHub-flavoured Markdown with footnotes, math as MathML or typeset
+/// by KaTeX for the page), its wiki
 /// links made into links within the book or plain text, its images read in
 /// as data addresses, and the whole sanitised so that nothing in it runs or
 /// loads from outside. The single HTML file this gives is also what the
@@ -13,6 +14,7 @@ import { splitFrontMatter } from "../editor/front-matter";
 import { splitWikiLinks } from "../editor/wiki-link/syntax";
 import { documentBaseName as linkNameOf, folderOf } from "../editor/images";
 import { BOOK_CSS } from "./style";
+import { mathCss, typesetMath, type MathForm } from "./math";
 
 /// One document going into the export.
 export interface ChapterSource {
@@ -28,10 +30,14 @@ export interface BookOptions {
   readImage: (absolutePath: string) => Promise<string | null>;
   /// Called after each chapter with the number done so far.
   onProgress?: (done: number, total: number) => void;
+  /// How formulas are kept; MathML unless said.
+  math?: MathForm;
 }
 
 export interface Chapter {
-  /// The anchor of the chapter's section, "ch-1", "ch-2", …
+  /// The chapter's anchor, "ch-1", "ch-2", …: on its title, which a
+  /// converter keeps when it makes each chapter a part of its own, or on
+  /// its section when it has no title.
   id: string;
   /// The link name the chapter is reached by.
   name: string;
@@ -43,6 +49,8 @@ export interface Book {
   title: string;
   author: string;
   chapters: Chapter[];
+  /// Style the book's content needs beyond its own (KaTeX's, when it has math).
+  extraCss?: string;
 }
 
 // Addresses that load from elsewhere and are never let into an export.
@@ -180,6 +188,8 @@ export async function renderBook(sources: readonly ChapterSource[], options: Boo
   });
   const chapters: Chapter[] = [];
   const single = sources.length === 1;
+  const mathForm = options.math ?? "mathml";
+  let formulas = 0;
   for (let i = 0; i < sources.length; i++) {
     const source = sources[i];
     const id = `ch-${i + 1}`;
@@ -190,6 +200,8 @@ export async function renderBook(sources: readonly ChapterSource[], options: Boo
     replaceWikiLinks(inert.body, ids);
     await inlineImages(inert.body, source.path, options.readImage);
     const clean = new DOMParser().parseFromString(sanitize(inert.body.innerHTML), "text/html").body;
+    // typeset after sanitising: KaTeX's HTML is made from the TeX alone and places its glyphs by inline style
+    formulas += typesetMath(clean, mathForm);
     const { title, hasHeading } = chapterTitle(clean, name);
     // In a book every chapter opens with its title, so that the contents list it.
     if (!hasHeading && !single) {
@@ -197,11 +209,14 @@ export async function renderBook(sources: readonly ChapterSource[], options: Boo
       h1.textContent = title;
       clean.prepend(h1);
     }
+    const heading = clean.firstElementChild?.nodeName === "H1" ? clean.firstElementChild : null;
+    heading?.setAttribute("id", id);
     const html = clean.innerHTML;
     chapters.push({ id, name, title, html });
     options.onProgress?.(i + 1, sources.length);
   }
-  return { title: options.title, author: options.author ?? "", chapters };
+  const extraCss = formulas > 0 && mathForm !== "mathml" ? await mathCss() : undefined;
+  return { title: options.title, author: options.author ?? "", chapters, extraCss };
 }
 
 function escapeHtml(text: string): string {
@@ -212,7 +227,10 @@ function escapeHtml(text: string): string {
 /// data, no script, and a policy that keeps the reader from loading anything.
 export function bookHtml(book: Book): string {
   const sections = book.chapters
-    .map((c) => `<section class="chapter" id="${c.id}">\n${c.html}\n</section>`)
+    .map((c) => {
+      const anchor = c.html.startsWith(`<h1 id="${c.id}"`) ? "" : ` id="${c.id}"`;
+      return `<section class="chapter" data-chapter="${c.id}"${anchor}>\n${c.html}\n</section>`;
+    })
     .join("\n");
   const author = book.author ? `\n<meta name="author" content="${escapeHtml(book.author)}">` : "";
   return `<!DOCTYPE html>
@@ -223,7 +241,7 @@ export function bookHtml(book: Book): string {
 <meta name="viewport" content="width=device-width, initial-scale=1">${author}
 <title>${escapeHtml(book.title)}</title>
 <style>
-${BOOK_CSS}
+${BOOK_CSS}${book.extraCss ? `\n${book.extraCss}` : ""}
 </style>
 </head>
 <body>

@@ -1,18 +1,21 @@
-/// 导出 as a feature of the page shell: its button in the title bar and the
-/// File menu's 导出… open the export dialog for the open document or a
-/// folder of the workspace.
+/// 导出 as a feature of the page shell: its button in the title bar, the File
+/// menu's 导出… and a folder's context menu in the tree open the export
+/// dialog for the open document or a folder of the workspace.
 
 import { useSyncExternalStore } from "react";
-import { panelSwitch } from "../common/panelSwitch";
+import { createStore } from "../common/store";
 import type { Feature } from "../shell/contract";
-import { ExportControl } from "./ExportControl";
+import { onFolderExportRequest } from "../workspace/folder-export";
+import { DocumentChoice, ExportControl, FolderChoice } from "./ExportControl";
 
 export const exportFeature: Feature = (core) => {
-  const dialog = panelSwitch();
+  const dialog = createStore<{ open: boolean; initial: string }>({ open: false, initial: DocumentChoice });
+  const openOn = (initial: string) => dialog.set({ open: true, initial });
+  const stop = onFolderExportRequest((rel) => openOn(FolderChoice + rel));
 
   function Control() {
     const s = useSyncExternalStore(core.subscribe, () => core.snapshot);
-    const open = useSyncExternalStore(dialog.subscribe, dialog.isOpen);
+    const { open, initial } = useSyncExternalStore(dialog.subscribe, dialog.get);
     return (
       <ExportControl
         workspace={s.workspace}
@@ -21,11 +24,12 @@ export const exportFeature: Feature = (core) => {
         entries={s.entries}
         untitled={core.untitledTitle}
         open={open}
-        onOpen={dialog.open}
-        onClose={dialog.close}
+        initial={initial}
+        onOpen={() => openOn(DocumentChoice)}
+        onClose={() => dialog.set({ open: false, initial: DocumentChoice })}
       />
     );
   }
 
-  return { status: [Control], actions: { "menu-export": dialog.open } };
+  return { on: { stopped: () => void stop() }, status: [Control], actions: { "menu-export": () => openOn(DocumentChoice) } };
 };

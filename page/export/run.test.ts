@@ -2,11 +2,15 @@
 import { describe, expect, it } from "vitest";
 import { runExport, targetName, TargetExists, type ExportDeps, type ExportFormat } from "./run";
 
-function deps(existing: Set<string>) {
+const FACE = "data:font/woff2;base64,d09GMgABAAA=";
+
+function deps(existing: Set<string>, face: string | null = FACE) {
   const writes: { format: string; path: string; replace: boolean; html: string }[] = [];
+  const faceAsked: string[] = [];
   const d: ExportDeps = {
     readTexts: async (paths) => Object.fromEntries(paths.map((p) => [p, `# ${p}\n\n正文\n`])),
     readImage: async () => null,
+    serifFont: async (text) => (faceAsked.push(text), face),
     writeText: async (path, html, createNew) => {
       if (createNew && existing.has(path)) throw "文件已存在：" + path;
       writes.push({ format: "html", path, replace: !createNew, html });
@@ -16,7 +20,7 @@ function deps(existing: Set<string>) {
       writes.push({ format, path: args.path, replace: args.replace, html: args.html });
     },
   };
-  return { d, writes };
+  return { d, writes, faceAsked };
 }
 
 describe("an export", () => {
@@ -30,6 +34,21 @@ describe("an export", () => {
     expect(writes.map((w) => [w.format, w.replace])).toEqual([[format, true]]);
     expect(writes[0].html).toContain('id="ch-2"');
     expect(progress).toEqual([1, 2, 1, 2]);
+  });
+
+  it.each([
+    ["html", FACE, true],
+    ["html", "data:text/css,x", false],
+    ["html", null, false],
+    ["epub", FACE, false],
+    ["pdf", FACE, false],
+  ] as const)("%s with the face %s: carried in the page %s", async (format, face, carried) => {
+    const { d, writes, faceAsked } = deps(new Set(), face);
+    await runExport({ format, paths: ["/w/一.md"], title: "书名", author: "某", target: "/o.x" }, d);
+    expect(faceAsked.length).toBe(format === "html" ? 1 : 0);
+    if (format === "html") expect(faceAsked[0]).toMatch(/书名[\s\S]*某[\s\S]*正文/);
+    expect(writes[0].html.includes(`font-family: "Noto Serif SC"; font-style: normal; font-weight: 400; src: url(${FACE})`)).toBe(carried);
+    expect(writes[0].html).not.toContain("data:text/css");
   });
 
   it("takes the open document's text as edited, and reads only the others", async () => {

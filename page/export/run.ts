@@ -3,7 +3,9 @@
 /// file service, PDF, DOCX and EPUB by the shell. Nothing is written over an
 /// existing file unless `replace` says the author agreed to it.
 
-import { bookHtml, renderBook, type ChapterSource } from "./book";
+import { bookHtml, renderBook, type Book, type ChapterSource } from "./book";
+import { serifFace } from "./style";
+import type { MathForm } from "./math";
 
 export type ExportFormat = "docx" | "epub" | "pdf" | "html";
 
@@ -13,6 +15,10 @@ export const Formats: readonly { id: ExportFormat; label: string; extension: str
   { id: "pdf", label: "PDF", extension: "pdf" },
   { id: "html", label: "网页（单个 HTML 文件）", extension: "html" },
 ];
+
+/// Formulas typeset for the exports read as pages; pandoc takes MathML and
+/// makes Word's equations and EPUB's MathML of it.
+const MathForms: Record<ExportFormat, MathForm> = { html: "htmlAndMathml", pdf: "html", docx: "mathml", epub: "mathml" };
 
 /// The text the shell and the file service fail with when the target exists.
 const EXISTS = /exists|已存在|File exists/i;
@@ -40,6 +46,8 @@ export interface ExportJob {
 export interface ExportDeps {
   readTexts: (paths: string[]) => Promise<Record<string, string>>;
   readImage: (absolutePath: string) => Promise<string | null>;
+  /// The serif face cut down to a text's characters, as a data address, or null.
+  serifFont: (text: string) => Promise<string | null>;
   writeText: (path: string, text: string, createNew: boolean) => Promise<unknown>;
   writeNative: (format: "pdf" | "docx" | "epub", args: { html: string; path: string; title: string; author: string; replace: boolean }) => Promise<unknown>;
 }
@@ -48,6 +56,13 @@ export interface ExportDeps {
 export function targetName(title: string, format: ExportFormat): string {
   const extension = Formats.find((f) => f.id === format)!.extension;
   return `${title.replace(/[\\/:*?"<>|]/g, "_") || "导出"}.${extension}`;
+}
+
+/// The book's text as read, for the face it carries to cover.
+function bookText(book: Book): string {
+  const parts = [book.title, book.author];
+  for (const chapter of book.chapters) parts.push(new DOMParser().parseFromString(chapter.html, "text/html").body.textContent ?? "");
+  return parts.join("\n");
 }
 
 export async function runExport(job: ExportJob, deps: ExportDeps): Promise<string> {
@@ -59,7 +74,13 @@ export async function runExport(job: ExportJob, deps: ExportDeps): Promise<strin
     author: job.author,
     readImage: deps.readImage,
     onProgress: job.onProgress,
+    math: MathForms[job.format],
   });
+  // A web page carries its serif face; the shell gives an EPUB its own.
+  if (job.format === "html") {
+    const face = await deps.serifFont(bookText(book)).catch(() => null);
+    if (face && /^data:font\/woff2;base64,[A-Za-z0-9+/=]+$/.test(face)) book.extraCss = [serifFace(face), book.extraCss].filter(Boolean).join("\n");
+  }
   const html = bookHtml(book);
   const replace = !!job.replace;
   try {

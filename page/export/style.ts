@@ -1,8 +1,9 @@
 /// The look of an exported book, on screen and on paper: a Chinese
 /// manuscript — serif body, bold sans headings, paragraphs indented by two
 /// characters, one and a half lines apart — and each chapter on a new page.
+/// A web page carries the serif face itself (`serifFace`).
 export const BOOK_CSS = `
-body { font-family: "Noto Serif CJK SC", "Noto Serif SC", "Source Han Serif SC", "Songti SC", "SimSun", serif;
+body { font-family: "Noto Serif SC", "Noto Serif CJK SC", "Source Han Serif SC", "Songti SC", "SimSun", serif;
   font-size: 12pt; line-height: 1.5; max-width: 42em; margin: 2em auto; padding: 0 1em; color: #111; }
 h1, h2, h3, h4, h5, h6 { font-family: "Noto Sans CJK SC", "Source Han Sans SC", "Heiti SC", "SimHei", sans-serif; line-height: 1.3; }
 h1 { text-align: center; font-size: 18pt; margin: 1em 0 1.2em; }
@@ -20,3 +21,8 @@ section.chapter + section.chapter { break-before: page; }
 @page { size: A4; margin: 25mm 22mm; }
 @media print { body { max-width: none; margin: 0; padding: 0; } a { color: inherit; text-decoration: none; } }
 `;
+
+/// The serif face carried in a web page, cut down to its characters.
+export function serifFace(dataUrl: string): string {
+  return `@font-face { font-family: "Noto Serif SC"; font-style: normal; font-weight: 400; src: url(${dataUrl}) format("woff2"); }`;
+}

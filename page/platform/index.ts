@@ -46,7 +46,8 @@ export const fs = {
   readTextFile: (path: string, options: Within = {}) => request<string>("fs", "readTextFile", { path, ...inside(options) }),
   /// A document's text and the encoding it was read in: UTF-8, or GB18030
   /// or Big5 for a file that is not UTF-8 and reads cleanly in one of them.
-  readDocument: (path: string) => request<{ text: string; encoding: string }>("fs", "readDocument", { path }),
+  readDocument: (path: string) =>
+    request<{ text: string; encoding: string; writable: boolean }>("fs", "readDocument", { path }),
   readTextFiles: (paths: string[], options: Within = {}) =>
     request<Record<string, string>>("fs", "readTextFiles", { paths, ...inside(options) }),
   writeTextFile: (path: string, contents: string, options: { createNew?: boolean } & Within = {}) =>
@@ -146,6 +147,9 @@ export const exporter = {
     request<string>("export", format, { ...args, replace: !!args.replace }),
   /// An image file as a data address; null when it is not an image.
   readImage: (path: string) => request<string | null>("export", "readImage", { path }),
+  /// The carried serif face cut down to the characters of `text`, as a
+  /// WOFF2 data address; null when the machine has no such face.
+  serifFont: (text: string) => request<string | null>("export", "serifFont", { text }),
 };
 
 /// Ending and restarting the application.

@@ -3,6 +3,7 @@
 /// and stays until the author's text is safely written somewhere.
 
 import type { DiskNotice } from "./lifecycle";
+import { NoticeBar } from "./NoticeBar";
 import * as T from "./texts";
 
 export interface DiskNoticeBarProps {
@@ -14,11 +15,9 @@ export interface DiskNoticeBarProps {
 
 export function DiskNoticeBar({ notice, onKeepConflictCopy, onOverwrite, onSaveElsewhere }: DiskNoticeBarProps) {
   const changed = notice.kind === "changed";
+  const text = changed ? T.diskChangedNotice(notice.fileName) : T.diskMissingNotice(notice.fileName);
   return (
-    <div className={"disk-notice disk-" + notice.kind} role="alert">
-      <span className="disk-notice-text">
-        {changed ? T.diskChangedNotice(notice.fileName) : T.diskMissingNotice(notice.fileName)}
-      </span>
+    <NoticeBar kind={"disk-" + notice.kind} role="alert" text={text}>
       {changed ? (
         <>
           <button type="button" className="disk-notice-btn disk-keep-copy" onClick={onKeepConflictCopy}>
@@ -33,6 +32,6 @@ export function DiskNoticeBar({ notice, onKeepConflictCopy, onOverwrite, onSaveE
           {T.SaveElsewhereLabel}
         </button>
       )}
-    </div>
+    </NoticeBar>
   );
 }

@@ -3,6 +3,7 @@
 /// converting the file to UTF-8.
 
 import { fileNameOf } from "../common/paths";
+import { NoticeBar } from "./NoticeBar";
 import * as T from "./texts";
 
 export interface EncodingBarProps {
@@ -13,11 +14,10 @@ export interface EncodingBarProps {
 
 export function EncodingBar({ path, encoding, onConvert }: EncodingBarProps) {
   return (
-    <div className="disk-notice read-only-notice encoding-notice" role="status">
-      <span className="disk-notice-text">{T.legacyEncodingNotice(fileNameOf(path), encoding)}</span>
+    <NoticeBar kind="read-only-notice encoding-notice" role="status" text={T.legacyEncodingNotice(fileNameOf(path), encoding)}>
       <button type="button" className="disk-notice-btn encoding-convert" onClick={onConvert}>
         {T.ConvertToUtf8Label}
       </button>
-    </div>
+    </NoticeBar>
   );
 }

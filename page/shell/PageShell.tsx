@@ -15,6 +15,7 @@ import { ScanTreeLimits } from "../workspace/scan";
 import type { Feature, LeftTabSlot, SideTabSlot } from "./contract";
 import { DiskNoticeBar } from "./DiskNoticeBar";
 import { EncodingBar } from "./EncodingBar";
+import { ReadOnlyBar } from "./ReadOnlyBar";
 import { PageShellCore, type ShellServices } from "./lifecycle";
 import { panelWidthAt } from "./panelWidth";
 import { pageServices } from "./services";
@@ -284,13 +285,16 @@ export function PageShell({ services, features }: PageShellProps) {
               onSaveElsewhere={on.saveElsewhere}
             />
           )}
-          {s.legacyEncoding && s.docPath && (
-            <EncodingBar path={s.docPath} encoding={s.legacyEncoding} onConvert={on.convertToUtf8} />
+          {s.unwritable && s.docPath ? (
+            <ReadOnlyBar path={s.docPath} onSaveElsewhere={on.saveElsewhere} />
+          ) : (
+            s.legacyEncoding &&
+            s.docPath && <EncodingBar path={s.docPath} encoding={s.legacyEncoding} onConvert={on.convertToUtf8} />
           )}
           <Editor
             {...slots.editorProps}
             docKey={s.docKey}
-            readOnly={!!s.legacyEncoding}
+            readOnly={!!s.legacyEncoding || s.unwritable}
             docPath={s.docPath}
             defaultValue={s.defaultValue}
             onChange={core.editorChanged}

@@ -80,6 +80,9 @@ export interface CoreState {
   /// ("GB18030", "Big5"): the document is shown read-only until the author
   /// converts the file, and nothing is written to it before.
   legacyEncoding: string | null;
+  /// The open document's file may not be written (see `readOnlyFile`): it
+  /// is shown read-only, and 另存为… makes an editable copy.
+  unwritable: boolean;
   toolbarAnchor: ToolbarAnchor | null;
   /// How many workspace scans have landed; drawn on the page so that tests
   /// and benchmarks can wait for a refresh.
@@ -96,7 +99,8 @@ export interface ShellServices {
     /// link leads the path out of that folder.
     readTextFile(path: string, options?: { within?: string }): Promise<string>;
     /// A document's text and its encoding, where the shell offers it.
-    readDocument?(path: string): Promise<{ text: string; encoding: string }>;
+    /// `writable`: whether a save may replace the file (false: it opens read-only).
+    readDocument?(path: string): Promise<{ text: string; encoding: string; writable?: boolean }>;
     writeTextFile(path: string, contents: string, options?: { createNew?: boolean; within?: string }): Promise<unknown>;
     mkdir(path: string, options?: { recursive?: boolean }): Promise<unknown>;
     readDir(path: string, options?: { within?: string }): Promise<ListedItem[]>;

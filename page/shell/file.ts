@@ -67,6 +67,7 @@ export class OpenFile {
     const docKey = h.state().docKey;
     // A file in another encoding is written only by `convertToUtf8`.
     if (h.state().legacyEncoding && path === h.state().docPath && !overwrite) return Promise.resolve("failed");
+    if (h.state().unwritable && path === h.state().docPath) return Promise.resolve("failed");
     let asked: string;
     try {
       asked = h.markdownToSave();
@@ -127,7 +128,14 @@ export class OpenFile {
         // the document dirty, so the next autosave or ⌘S writes it.
         const current = h.edits() === edits ? text : h.state().currentText;
         this.diskText = text;
-        h.set({ currentText: current, savedText: text, dirty: current !== text, docPath: path, diskNotice: null });
+        h.set({
+          currentText: current,
+          savedText: text,
+          dirty: current !== text,
+          docPath: path,
+          diskNotice: null,
+          unwritable: false,
+        });
       }
       h.refreshWorkspace();
       return "saved";

@@ -50,6 +50,7 @@ export abstract class CoreLayout {
       featureFolders: [],
       diskNotice: null,
       legacyEncoding: null,
+      unwritable: false,
       toolbarAnchor: null,
       scanSerial: 0,
       watchLimited: false,

@@ -256,6 +256,40 @@ describe("a file in an older Chinese encoding", () => {
   });
 });
 
+describe("a file that may not be written", () => {
+  it("opens read-only; 另存为… writes an editable copy, the file itself is never written, and leaving asks nothing", async () => {
+    const { core, fs, log, dialogAnswers } = setup({ [W + "/锁.md"]: "锁住的", [W + "/甲.md"]: "甲" });
+    (fs as unknown as { readDocument: unknown }).readDocument = async (path: string) => ({
+      text: await fs.readTextFile(path),
+      encoding: "UTF-8",
+      writable: path !== W + "/锁.md",
+    });
+    await core.openDocument(W + "/锁.md");
+    expect(core.snapshot).toMatchObject({ unwritable: true, legacyEncoding: null, dirty: false });
+    fakeEditor(core);
+    await core.saveDocument();
+    await vi.advanceTimersByTimeAsync(5000);
+    await settle();
+    expect(fs.writes).toEqual([]);
+    expect(log.alerts).toEqual([]);
+
+    dialogAnswers.push(W + "/锁（副本）.md");
+    await core.saveDocumentAs();
+    expect(fs.files.get(W + "/锁（副本）.md")).toBe("锁住的");
+    expect(core.snapshot).toMatchObject({ docPath: W + "/锁（副本）.md", unwritable: false, dirty: false });
+
+    await core.openDocument(W + "/锁.md");
+    await core.openDocument(W + "/甲.md");
+    expect(core.snapshot).toMatchObject({ docPath: W + "/甲.md", unwritable: false });
+    await core.openDocument(W + "/锁.md");
+    await core.closeWindow();
+    expect(log.confirms).toEqual([]);
+    expect(log.commands).toContain("close_main_window");
+    expect(fs.files.get(W + "/锁.md")).toBe("锁住的");
+    expect(fs.writes).toEqual([W + "/锁（副本）.md"]);
+  });
+});
+
 describe("creating documents", () => {
   it("⌘N shows the name input on the files tab; without a workspace it gives a blank document", async () => {
     const { core } = setup();

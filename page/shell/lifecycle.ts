@@ -242,6 +242,7 @@ export class PageShellCore extends CoreLayout implements FeatureCore {
       docPath: path,
       diskNotice: null,
       legacyEncoding: null,
+      unwritable: false,
       toolbarAnchor: null,
     });
     this.emit("switched", path, text);
@@ -434,9 +435,10 @@ export class PageShellCore extends CoreLayout implements FeatureCore {
       if (!(await this.settleUnsaved())) return;
       let text: string;
       let encoding = "UTF-8";
+      let writable: boolean | undefined;
       try {
         const fs = this.services.fs;
-        if (fs.readDocument) ({ text, encoding } = await fs.readDocument(path));
+        if (fs.readDocument) ({ text, encoding, writable } = await fs.readDocument(path));
         else text = await fs.readTextFile(path);
       } catch (e) {
         this.services.alert(T.OpenFailed + errorText(e));
@@ -446,6 +448,7 @@ export class PageShellCore extends CoreLayout implements FeatureCore {
       if (!(await this.settleUnsaved())) return;
       this.switchDocument(text, path);
       if (encoding !== "UTF-8") this.set({ legacyEncoding: encoding });
+      if (writable === false) this.set({ unwritable: true });
     } finally {
       if (this.opening === path) this.opening = null;
     }

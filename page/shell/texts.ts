@@ -42,6 +42,11 @@ export function legacyEncodingNotice(fileName: string, encoding: string): string
 }
 export const ConvertToUtf8Label = "转换为 UTF-8";
 
+/// The open document's file may not be written: it is shown, not changed.
+export function readOnlyFileNotice(fileName: string): string {
+  return "「" + fileName + "」是只读文件，以只读方式打开。要修改，请另存为一个新文件。";
+}
+
 /// Leaving a document whose file was changed by another program.
 export function diskChangedOnLeave(fileName: string): string {
   return (

@@ -6,6 +6,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { PageShellCore } from "../shell/lifecycle";
 import { MemoryFs, memoryServices } from "../shell/testServices";
 import { FileTree } from "./FileTree";
+import type { WorkspaceEntry } from "./scan";
+import { onFolderExportRequest } from "./folder-export";
 
 (globalThis as Record<string, unknown>).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -102,5 +104,72 @@ describe("the new-document name input", () => {
     await leave(tree.host, tree.press);
     expect(tree.input()).toBe(null);
     expect(tree.core.snapshot.creating).toBe(false);
+  });
+});
+
+describe("a folder's context menu", () => {
+  async function mountFolders() {
+    const host = document.createElement("div");
+    document.body.appendChild(host);
+    const root = createRoot(host);
+    const entries = [
+      { path: W + "/长夜", relPath: "长夜", name: "长夜", isDir: true, depth: 0 },
+      { path: W + "/长夜/卷一", relPath: "长夜/卷一", name: "卷一", isDir: true, depth: 1 },
+      { path: W + "/长夜/卷一/序.md", relPath: "长夜/卷一/序.md", name: "序.md", isDir: false, depth: 2 },
+    ] as WorkspaceEntry[];
+    await act(() =>
+      root.render(
+        <FileTree
+          workspace={W}
+          entries={entries}
+          currentPath={null}
+          creating={false}
+          onOpenFolder={() => {}}
+          onRefresh={() => {}}
+          onOpenFile={() => {}}
+          onCreateSubmit={() => {}}
+          onCreateCancel={() => {}}
+          onMoveFile={() => {}}
+          onOpenGraph={() => {}}
+        />,
+      ),
+    );
+    const asked: string[] = [];
+    const off = onFolderExportRequest((rel) => asked.push(rel));
+    cleanup = () => {
+      off();
+      act(() => root.unmount());
+      host.remove();
+    };
+    const openMenu = (path: string) =>
+      act(() => {
+        host.querySelector(`.ft-dir[data-path="${path}"]`)!.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 40, clientY: 90 }));
+      });
+    const menu = () => host.querySelector<HTMLElement>(".ft-menu");
+    return { host, asked, openMenu, menu };
+  }
+
+  it("offers 导出… for the folder, where it was opened, and asks for that folder's export", async () => {
+    const tree = await mountFolders();
+    await tree.openMenu(W + "/长夜/卷一");
+    expect(tree.menu()!.style.left).toBe("40px");
+    const item = tree.menu()!.querySelector<HTMLButtonElement>("[role=menuitem]")!;
+    expect(item.textContent).toBe("导出…");
+    expect(document.activeElement).toBe(item);
+    await act(() => item.click());
+    expect(tree.asked).toEqual(["长夜/卷一"]);
+    expect(tree.menu()).toBe(null);
+  });
+
+  it.each([
+    ["Escape", () => document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))],
+    ["a click elsewhere", () => document.body.dispatchEvent(new MouseEvent("mousedown", { bubbles: true }))],
+  ])("closes on %s without asking", async (_what, leave) => {
+    const tree = await mountFolders();
+    await tree.openMenu(W + "/长夜");
+    expect(tree.menu()).not.toBe(null);
+    await act(leave);
+    expect(tree.menu()).toBe(null);
+    expect(tree.asked).toEqual([]);
   });
 });

@@ -1,9 +1,12 @@
 /// The "文件" tab: the workspace's documents and folders, the new-document
-/// name input, and drag and drop for moving files between folders.
+/// name input, drag and drop for moving files between folders, and a
+/// folder's context menu (导出… the folder as a book).
 
-import { memo, useEffect, useRef, useState, type DragEvent, type FocusEvent, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useRef, useState, type DragEvent, type FocusEvent, type KeyboardEvent } from "react";
 import type { WorkspaceEntry } from "./scan";
+import { requestFolderExport } from "./folder-export";
 import * as T from "./texts";
+import "./tree-menu.css";
 
 export interface FileTreeProps {
   workspace: string | null;
@@ -33,6 +36,52 @@ function isComposing(e: KeyboardEvent): boolean {
   return e.nativeEvent.isComposing || e.keyCode === 229;
 }
 
+interface FolderMenuAt {
+  relPath: string;
+  x: number;
+  y: number;
+}
+
+/// A folder's context menu, where it was opened; it closes on a pick, a
+/// click elsewhere, Escape or a scroll.
+function FolderMenu({ at, onClose }: { at: FolderMenuAt; onClose: () => void }) {
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    ref.current?.querySelector<HTMLButtonElement>("button")?.focus();
+    const away = (e: Event) => {
+      if (!(e.target instanceof Node && ref.current?.contains(e.target))) onClose();
+    };
+    const key = (e: globalThis.KeyboardEvent) => {
+      if (e.key === "Escape") onClose();
+    };
+    document.addEventListener("mousedown", away, true);
+    document.addEventListener("scroll", away, true);
+    document.addEventListener("keydown", key, true);
+    window.addEventListener("blur", onClose);
+    return () => {
+      document.removeEventListener("mousedown", away, true);
+      document.removeEventListener("scroll", away, true);
+      document.removeEventListener("keydown", key, true);
+      window.removeEventListener("blur", onClose);
+    };
+  }, [onClose]);
+  return (
+    <div ref={ref} className="ft-menu" role="menu" style={{ left: at.x, top: at.y }}>
+      <button
+        type="button"
+        role="menuitem"
+        className="ft-menu-item ft-menu-export"
+        onClick={() => {
+          onClose();
+          requestFolderExport(at.relPath);
+        }}
+      >
+        {T.ExportFolderLabel}
+      </button>
+    </div>
+  );
+}
+
 /// Redrawn only when its properties change (a rescan, another open
 /// document), not on every keystroke in the editor.
 export const FileTree = memo(function FileTree(props: FileTreeProps) {
@@ -41,6 +90,8 @@ export const FileTree = memo(function FileTree(props: FileTreeProps) {
   const [dropTarget, setDropTarget] = useState<string | null>(null);
   const inputRef = useRef<HTMLInputElement>(null);
   const [renaming, setRenaming] = useState<string | null>(null);
+  const [folderMenu, setFolderMenu] = useState<FolderMenuAt | null>(null);
+  const closeFolderMenu = useCallback(() => setFolderMenu(null), []);
 
   useEffect(() => {
     if (!creating) return;
@@ -171,6 +222,10 @@ export const FileTree = memo(function FileTree(props: FileTreeProps) {
                 style={{ paddingLeft: 12 + 14 * entry.depth }}
                 title={entry.relPath + T.DropHint}
                 data-path={entry.path}
+                onContextMenu={(e) => {
+                  e.preventDefault();
+                  setFolderMenu({ relPath: entry.relPath, x: e.clientX, y: e.clientY });
+                }}
                 {...dropHandlers(entry.path, true)}
               >
                 {entry.name}
@@ -210,6 +265,7 @@ export const FileTree = memo(function FileTree(props: FileTreeProps) {
           )}
         </div>
       )}
+      {folderMenu && <FolderMenu at={folderMenu} onClose={closeFolderMenu} />}
     </div>
   );
 });

@@ -22,6 +22,9 @@ export function hiddenNameRefused(fileName: string): string {
   return "「" + fileName + "」以“.”开头，会成为隐藏文件，不会出现在文件列表里。请换一个名字。";
 }
 
+/// The folder context menu's item; the title bar's export button shows the same.
+export const ExportFolderLabel = "导出…";
+
 export const WorkspaceDialogTitle = "选择工作区文件夹";
 export const MoveFailed = "移动失败：";
 export const CreateFailed = "新建失败：";

@@ -142,6 +142,26 @@ bool isReadOnly(const QByteArray &path, const struct stat &st)
     return st.st_uid == ::geteuid() ? (st.st_mode & S_IWUSR) == 0 : (st.st_mode & 0222) == 0;
 }
 
+/// A folder in which no file may be made or replaced: not writable, or
+/// marked read-only by its owner (root included, as for files above).
+bool isReadOnlyFolder(const QByteArray &folder)
+{
+    struct stat st;
+    if (::stat(folder.constData(), &st) != 0)
+        return false;  // the write itself reports what is wrong
+    return isReadOnly(folder, st);
+}
+
+/// In a folder with the sticky bit (like /tmp) only the owner of a file, or
+/// of the folder, may rename over it.
+bool stickyForbids(const QByteArray &folder, const struct stat &file)
+{
+    struct stat st;
+    const uid_t me = ::geteuid();
+    return me != 0 && ::stat(folder.constData(), &st) == 0 && (st.st_mode & S_ISVTX) && file.st_uid != me
+        && st.st_uid != me;
+}
+
 /// Links or renames `from` onto `to` only when `to` does not exist.
 int placeNoReplace(const QByteArray &from, const QByteArray &to, bool isDirectory)
 {
@@ -191,6 +211,8 @@ std::optional<QString> writeAtomically(const QString &path, const QByteArray &da
         if (mode == WriteMode::CreateOrReplace && isReadOnly(native(target), existing))
             return QStringLiteral("无法写入 %1：文件是只读的").arg(path);
     }
+    if (isReadOnlyFolder(native(folder)))
+        return QStringLiteral("无法写入 %1：所在的文件夹是只读的").arg(path);
 
     removeStaleTemps(folder);
     QByteArray temp;
@@ -219,6 +241,16 @@ std::optional<QString> writeAtomically(const QString &path, const QByteArray &da
     if (const int syncErr = syncFolder(folder))
         return folderSyncError(path, syncErr);
     return std::nullopt;
+}
+
+bool mayReplace(const QString &path)
+{
+    const QString target = writeTarget(path);
+    const QByteArray folder = native(QFileInfo(target).absolutePath());
+    struct stat st;
+    if (::stat(native(target).constData(), &st) == 0 && (isReadOnly(native(target), st) || stickyForbids(folder, st)))
+        return false;
+    return !isReadOnlyFolder(folder);
 }
 
 std::optional<QString> renameNoReplace(const QString &from, const QString &to)

@@ -47,6 +47,12 @@ struct Entry {
     bool isFile = false;
     bool isDirectory = false;
 };
+/// Whether `writeAtomically` may replace the file at `path` (followed
+/// through its links): the file's own write bit allows it, and so does its
+/// folder's, since the new text is written to a temporary file there and
+/// renamed over the old one. A file that is not there yet counts by its folder.
+bool mayReplace(const QString &path);
+
 std::optional<QList<Entry>> listFolder(const QString &path, QString *error);
 
 /// Whether `path`, followed through every link, lies inside `folder`

@@ -131,7 +131,8 @@ void FsService::handle(const QString &op, const QJsonObject &object, const Respo
             const std::optional<files::Document> document = files::readDocument(p, &readError);
             if (!document)
                 return Result::failure(readError);
-            return Result::success(QJsonObject{{"text", document->text}, {"encoding", document->encoding}});
+            return Result::success(QJsonObject{
+                {"text", document->text}, {"encoding", document->encoding}, {"writable", files::mayReplace(p)}});
         }, respond);
     } else if (op == QLatin1String("readTextFile")) {
         enqueue({*path}, [p = *path, w = *within]() {

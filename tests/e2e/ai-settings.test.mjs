@@ -122,6 +122,8 @@ test("library edits saved in the settings reach the toolbar and the palette", as
   t.after(() => env.close());
   const { app } = env;
   await openSettingsTab(app, "评审库");
+  // the panel reads its working copy of the library after it opens
+  await waitFor(() => app.evaluate(() => document.querySelectorAll(".custom-prompt-row").length > 0), { what: "the library's rows" });
   const rowButton = (name, label) =>
     app.evaluate(
       (n, l) => [...[...document.querySelectorAll(".custom-prompt-row")].find((r) => r.querySelector(".prompt-row-name").textContent === n).querySelectorAll("button")].find((b) => b.textContent === l || b.title === l).click(),

@@ -89,23 +89,10 @@ async function caret(app, text, { select = false } = {}) {
 const editorHtml = (app) => app.evaluate(() => document.querySelector(".editor-root .ProseMirror").innerHTML);
 
 /// Runs an action that changes the document and waits until the editor shows it.
-/// `again` (optional) sets the scene once more after an action that changed
-/// nothing, and the action is tried a second time: on the fresh-machine run a
-/// menu item once reached the page without effect (seen twice, cause not yet
-/// found); a second miss fails the test.
-async function changing(app, what, action, again) {
+async function changing(app, what, action) {
   const before = await editorHtml(app);
   await action();
-  const changed = async () => (await editorHtml(app)) !== before;
-  if (!again) return waitFor(changed, { what });
-  try {
-    await waitFor(changed, { what });
-  } catch {
-    console.log(`# ${what}: nothing changed, tried once more`);
-    await again();
-    await action();
-    await waitFor(changed, { what: `${what} (second try)` });
-  }
+  await waitFor(async () => (await editorHtml(app)) !== before, { what });
 }
 
 /// Sends a format key that leaves the document as it is (promoting a top
@@ -224,11 +211,11 @@ test("the native menu's format items", async (t) => {
   ];
   for (const [text, format] of items) {
     await caret(app, text);
-    await changing(app, `${format} on ${text}`, () => app.chooseMenuItem(`fmt:${format}`), () => caret(app, text));
+    await changing(app, `${format} on ${text}`, () => app.chooseMenuItem(`fmt:${format}`));
   }
   for (const [text, format] of [["行内", "inline-code"], ["删除", "strike"], ["粗体", "bold"], ["斜体", "italic"]]) {
     await caret(app, text, { select: true });
-    await changing(app, `${format} on ${text}`, () => app.chooseMenuItem(`fmt:${format}`), () => caret(app, text, { select: true }));
+    await changing(app, `${format} on ${text}`, () => app.chooseMenuItem(`fmt:${format}`));
   }
   const lines = (await savedWith(app, join(ws, "菜单.md"), "*斜体*")).split("\n");
   for (const line of [
@@ -237,6 +224,29 @@ test("the native menu's format items", async (t) => {
   ]) {
     assert.ok(lines.includes(line), `line ${JSON.stringify(line)} in:\n${lines.join("\n")}`);
   }
+});
+
+test("a menu format goes where the caret is shown, though the editor has not heard of the move yet", async (t) => {
+  // Should fail: the engine tells the editor of a moved caret in a task of
+  // its own; when the menu's event ran first, the format went to the block
+  // the caret had left (or, for bold on an empty caret, did nothing).
+  const ws = makeWorkspace({ "迟到.md": "甲段\n\n乙段\n" });
+  const app = await launchApp();
+  t.after(() => app.close());
+  await openStoredWorkspace(app, ws);
+  await openFile(app, "迟到.md");
+  await caret(app, "甲段");
+  // The engine's "selectionchange" held back, as when it comes late.
+  await app.evaluate(() => {
+    window.addEventListener("selectionchange", (e) => e.stopImmediatePropagation(), { capture: true, once: true });
+    const node = [...document.querySelectorAll(".editor-root .ProseMirror p")].find((p) => p.textContent === "乙段").firstChild;
+    getSelection().collapse(node, 2);
+  });
+  await changing(app, "h2 on 乙段", () => app.chooseMenuItem("fmt:h2"));
+  const blocks = await app.evaluate(() =>
+    [...document.querySelectorAll(".editor-root .ProseMirror > *")].map((b) => b.tagName + ":" + b.textContent),
+  );
+  assert.deepEqual(blocks.filter((b) => b.endsWith("段")), ["P:甲段", "H2:乙段"]);
 });
 
 test("pasted images", async (t) => {

@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { chmodSync } from "node:fs";
+import { chmodSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { launchApp, ROOT, waitFor } from "./harness.mjs";
@@ -100,4 +100,75 @@ test("a document whose file turned read-only: switching and the close button ask
   const all = await app.jsDialogs().catch(() => null);
   if (all) assert.ok(all.filter((d) => d.message.startsWith("保存失败")).length <= 3, "no loop of failed saves");
   assert.equal(read(locked), "原来的文字。\n");
+});
+
+const readOnlyBar = (app) => app.evaluate(() => document.querySelector(".unwritable-notice .disk-notice-text")?.textContent ?? null);
+const editable = (app) => app.evaluate(() => document.querySelector(".editor-root .ProseMirror")?.getAttribute("contenteditable"));
+const editorText = (app) => app.evaluate(() => document.querySelector(".editor-root .ProseMirror")?.textContent ?? "");
+
+test("a file the author may not write opens read-only; 另存为… makes an editable copy, and nothing asks on leaving", async (t) => {
+  // Should fail: the file opened editable, the first keys ended in 保存失败,
+  // and every switch or close then asked about text that could not be kept.
+  const ws = makeWorkspace({ "只读.md": "原来的文字，\n一字不改。\n", "别的.md": "别的。\n" });
+  const locked = join(ws, "只读.md");
+  // A writable file in a folder its owner locked: the save's temporary file
+  // and rename cannot happen there, so it is read-only too.
+  const folder = join(ws, "锁住的文件夹");
+  mkdirSync(folder);
+  writeFileSync(join(folder, "文档.md"), "文件夹锁住了。\n");
+  const bytes = readFileSync(locked);
+  chmodSync(locked, 0o444);
+  chmodSync(folder, 0o555);
+  t.after(() => chmodSync(folder, 0o755));
+  const app = await launchApp();
+  t.after(() => app.close());
+  await openStoredWorkspace(app, ws);
+  await app.evaluate(() => [...document.querySelectorAll(".ft-file")].find((e) => e.textContent === "只读.md").click());
+  await waitFor(async () => (await readOnlyBar(app)) !== null, { what: "the read-only bar" });
+  assert.equal(await readOnlyBar(app), "「只读.md」是只读文件，以只读方式打开。要修改，请另存为一个新文件。");
+  assert.equal(await editable(app), "false");
+  const shown = await editorText(app);
+  assert.match(shown, /^原来的文字，\s?一字不改。$/);
+
+  // Keys and a menu format change nothing; the page has handled both once
+  // the menu's event is in and a frame has passed.
+  await app.listen("menu-format");
+  await app.click(".editor-root .ProseMirror");
+  await app.type("改");
+  await app.page.keyboard.press("Enter");
+  await app.chooseMenuItem("fmt:h1");
+  await waitFor(async () => (await app.events("menu-format")).length === 1, { what: "the menu's event" });
+  await app.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r))));
+  assert.equal(await editorText(app), shown);
+  assert.equal(await hasDirtyDot(app), false);
+
+  // 另存为… on the bar: the copy holds the text, opens editable, and saves.
+  const copy = join(ws, "只读（副本）.md");
+  await app.queueDialog(copy);
+  await app.click(".read-only-save-as");
+  await waitFor(async () => (await titleName(app)) === "只读（副本）.md", { what: "the copy to open" });
+  assert.equal(read(copy), "原来的文字，\n一字不改。\n");
+  assert.equal(await readOnlyBar(app), null);
+  assert.equal(await editable(app), "true");
+  await typeInEditor(app, "副本里新写的。");
+  await waitFor(() => read(copy)?.includes("副本里新写的。") && !read(locked).includes("副本"), { what: "the copy's autosave" });
+
+  // The folder's lock counts as the file's, through the same open.
+  await app.request("test", "openAddresses", { urls: ["file://" + encodeURI(join(folder, "文档.md"))] });
+  await waitFor(async () => (await readOnlyBar(app))?.startsWith("「文档.md」是只读文件"), { what: "the bar for the locked folder" });
+  assert.equal(await editable(app), "false");
+
+  // Back to the read-only file, away to another, then the close button:
+  // nothing was changed, so nothing is asked and the window closes.
+  await app.evaluate(() => [...document.querySelectorAll(".ft-file")].find((e) => e.textContent === "只读.md").click());
+  await waitFor(async () => (await titleName(app)) === "只读.md", { what: "the read-only file again" });
+  await app.evaluate(() => [...document.querySelectorAll(".ft-file")].find((e) => e.textContent === "别的.md").click());
+  await waitFor(async () => (await titleName(app)) === "别的.md", { what: "the other document" });
+  assert.deepEqual(await app.jsDialogs(), []);
+  await app.evaluate(() => [...document.querySelectorAll(".ft-file")].find((e) => e.textContent === "只读.md").click());
+  await waitFor(async () => (await readOnlyBar(app)) !== null, { what: "the read-only bar again" });
+  await closeButton(app);
+  assert.deepEqual(await app.waitForExit(30000), { code: 0, signal: null });
+  assert.deepEqual(readFileSync(locked), bytes);
+  assert.equal(readFileSync(join(folder, "文档.md"), "utf8"), "文件夹锁住了。\n");
 });

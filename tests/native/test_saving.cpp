@@ -74,6 +74,44 @@ TEST(Saving, RefusesReadOnlyFilesAndKeepsThemWhole)
     EXPECT_TRUE(hiddenEntries(dir.path()).isEmpty());
 }
 
+TEST(Saving, WhatMayBeReplacedIsWhatAWriteAccepts)
+{
+    // Should fail: a writable file in a read-only folder was reported
+    // writable, and the temp file and rename of the save then failed (or, for
+    // root, went ahead in a folder its owner had locked).
+    struct Case {
+        const char *name;
+        mode_t file;
+        mode_t folder;
+        bool mayReplace;
+    };
+    const Case cases[] = {{"writable", 0644, 0755, true},
+                          {"read-only file", 0444, 0755, false},
+                          {"read-only folder", 0644, 0555, false},
+                          {"both read-only", 0444, 0555, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QString::fromUtf8("文件夹"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + QString::fromUtf8("/文档.md");
+        const QString link = dir.filePath(QString::fromUtf8("链接.md"));
+        ASSERT_FALSE(files::writeAtomically(path, "旧", files::WriteMode::CreateOnly));
+        ASSERT_EQ(::symlink(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+        ::chmod(QFile::encodeName(path).constData(), c.file);
+        ::chmod(QFile::encodeName(folder).constData(), c.folder);
+        EXPECT_EQ(files::mayReplace(path), c.mayReplace);
+        // A link is judged by the file and folder it leads to, as it is saved.
+        EXPECT_EQ(files::mayReplace(link), c.mayReplace);
+        const std::optional<QString> error = files::writeAtomically(path, "新", files::WriteMode::CreateOrReplace);
+        EXPECT_EQ(!error.has_value(), c.mayReplace) << (error ? error->toStdString() : "");
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        ::chmod(QFile::encodeName(path).constData(), 0644);
+        EXPECT_EQ(readAll(path), c.mayReplace ? "新" : "旧");
+        EXPECT_TRUE(hiddenEntries(folder).isEmpty());
+    }
+}
+
 TEST(Saving, LongNamesSaveAndNewFilesFollowTheMask)
 {
     QTemporaryDir dir;
