@@ -307,7 +307,7 @@ export function PageShell({ services, features }: PageShellProps) {
         {s.sidebarOpen && (
           <>
             <div className="panel-resizer" onMouseDown={startResize} />
-            <SidePanel tabs={slots.sideTabs} covers={slots.sideCovers} width={s.panelWidth} />
+            <SidePanel tabs={slots.sideTabs} covers={slots.sideCovers} width={s.panelWidth} subscribe={core.subscribe} />
           </>
         )}
       </div>

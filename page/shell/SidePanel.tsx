@@ -9,6 +9,9 @@ export interface SidePanelProps {
   tabs: readonly SideTabSlot[];
   covers?: readonly SideCoverSlot[];
   width: number;
+  /// Hears every change of the core, the features' values per document
+  /// included, so the counts follow them.
+  subscribe?: (listener: () => void) => () => void;
 }
 
 const noCovers: readonly SideCoverSlot[] = [];
@@ -24,7 +27,9 @@ function Covered({ tab, covers }: { tab: SideTabSlot; covers: readonly SideCover
 
 const noSubscribe = () => () => {};
 
-export function SidePanel({ tabs, covers = noCovers, width }: SidePanelProps) {
+export function SidePanel({ tabs, covers = noCovers, width, subscribe = noSubscribe }: SidePanelProps) {
+  // Drawn again whenever a count changes, whatever changed it.
+  useSyncExternalStore(subscribe, () => tabs.map((t) => t.count()).join(","));
   const counts = countsOf(tabs);
   const [memory, setMemory] = useState<TabMemory>(() => initialTabs(tabs[0]?.id ?? "", counts));
   const seen = seeCounts(
