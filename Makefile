@@ -95,6 +95,7 @@ test: build test-page test-native test-e2e
 
 test-page: npm-deps
 	npx tsc -p page/tsconfig.json --noEmit
+	node tools/check-imports.mjs
 	npx vitest run --config page/vite.config.ts
 
 test-native: native

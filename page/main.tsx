@@ -1,5 +1,5 @@
 import "./styles/first-frame";
-import { applyStoredAppearance } from "./settings/appearance";
+import { applyStoredAppearance } from "./styles/appearance";
 import { holdShortcutsUntilShellReady } from "./shell/earlyShortcuts";
 
 // The first script is small: the window's first frame shows the stored

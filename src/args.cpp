@@ -100,4 +100,30 @@ std::optional<QString> absolutePath(Args &args, const QString &key, QString *err
     return path;
 }
 
+std::optional<QStringList> absolutePaths(const QJsonObject &object, qsizetype most, const QString &tooMany,
+                                         QString *error)
+{
+    const QJsonValue value = object.value(QLatin1String("paths"));
+    if (!value.isArray()) {
+        *error = value.isUndefined() ? QStringLiteral("缺少参数 paths（array）")
+                                     : QStringLiteral("参数 paths 的类型不对：应为 array");
+        return std::nullopt;
+    }
+    const QJsonArray array = value.toArray();
+    if (array.size() > most) {
+        *error = tooMany;
+        return std::nullopt;
+    }
+    QStringList paths;
+    for (const QJsonValue &item : array) {
+        const QString path = item.toString();
+        if (!item.isString() || path.isEmpty() || !QDir::isAbsolutePath(path)) {
+            *error = QStringLiteral("路径必须是绝对路径：%1").arg(path);
+            return std::nullopt;
+        }
+        paths.append(path);
+    }
+    return paths;
+}
+
 }  // namespace quillbox

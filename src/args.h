@@ -3,6 +3,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace quillbox {
@@ -36,6 +37,12 @@ private:
 /// start). On a missing or relative path: none, with `error` set when the
 /// path was there but relative (a missing one leaves it to `args`).
 std::optional<QString> absolutePath(Args &args, const QString &key, QString *error);
+
+/// The array of paths at "paths", each absolute, at most `most` of them
+/// (`tooMany` says so otherwise), in the order given. On anything else:
+/// none, with `error` set.
+std::optional<QStringList> absolutePaths(const QJsonObject &object, qsizetype most, const QString &tooMany,
+                                         QString *error);
 
 }  // namespace quillbox
 

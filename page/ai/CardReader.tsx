@@ -1,6 +1,6 @@
 /// The full-window reading view of one card, following it as it streams.
 
-import { useEscapeToClose } from "../shell/useEscapeToClose";
+import { ModalFrame } from "../common/ModalFrame";
 import { Answer } from "./Answer";
 import { copyText } from "./clipboard";
 import type { ReviewCard } from "./review";
@@ -14,15 +14,9 @@ export interface CardReaderProps {
 }
 
 export function CardReader({ card, onClose }: CardReaderProps) {
-  useEscapeToClose(onClose);
 
   return (
-    <div
-      className="reading-overlay"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-    >
+    <ModalFrame className="reading-overlay" onClose={onClose}>
       <div className="reading-modal" role="dialog" aria-label={card.promptName}>
         <div className="reading-head">
           <span className="reading-title">{card.promptName}</span>
@@ -41,6 +35,6 @@ export function CardReader({ card, onClose }: CardReaderProps) {
           <Answer className="reading-content markdown-body" text={card.content} />
         </div>
       </div>
-    </div>
+    </ModalFrame>
   );
 }

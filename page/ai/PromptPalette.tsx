@@ -1,5 +1,6 @@
 /// The ⌘J palette: every prompt of the library, filtered by name.
 
+import { ModalFrame } from "../common/ModalFrame";
 import { useState } from "react";
 import { filterPrompts, paletteKey } from "./palette";
 import type { PromptRecord } from "./prompts";
@@ -28,12 +29,7 @@ export function PromptPalette({ prompts, onPick, onClose }: PromptPaletteProps) 
   };
 
   return (
-    <div
-      className="palette-overlay"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-    >
+    <ModalFrame className="palette-overlay" onClose={onClose} closeOnEscape={false}>
       <div className="palette" role="dialog">
         <input
           className="palette-input"
@@ -65,6 +61,6 @@ export function PromptPalette({ prompts, onPick, onClose }: PromptPaletteProps) 
           )}
         </div>
       </div>
-    </div>
+    </ModalFrame>
   );
 }

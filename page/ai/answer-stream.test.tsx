@@ -4,7 +4,7 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { Answer, BLOCKS_PER_GROUP } from "./Answer";
-import { streamIntoCard, type StreamedText } from "./card-stream";
+import { streamIntoCard, type StreamedText } from "./cards/stream";
 import { RENDER_BUDGET_MS } from "./render-budget";
 import { mount } from "./testing/dom";
 

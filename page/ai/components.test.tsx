@@ -8,7 +8,6 @@ import { PromptPalette } from "./PromptPalette";
 import { builtinPrompts, type PromptRecord } from "./prompts";
 import type { ReviewCard } from "./review";
 import { ReviewCardView } from "./ReviewCardView";
-import { SidePanel, type SidePanelProps } from "./SidePanel";
 import type { AISettings } from "./settings";
 import { click, key, mount, texts, type } from "./testing/dom";
 
@@ -114,65 +113,6 @@ describe("review card", () => {
     click(view.$(".card-expand-btn"));
     for (const b of view.$$(".card-actions button").slice(1)) click(b);
     for (const fn of [a.onToggle, a.onExpand, a.onInsert, a.onSave, a.onRetry, a.onDelete]) expect(fn).toHaveBeenCalledWith(c);
-  });
-});
-
-describe("side panel", () => {
-  const props = (fields: Partial<SidePanelProps> = {}): SidePanelProps => ({
-    ...actions(),
-    cards: [],
-    width: 380,
-    docPath: "/w/a.md",
-    materials: [],
-    onCreateMaterial: async () => true,
-    onDeleteMaterial: () => {},
-    copilotCards: [],
-    copilotEnabled: true,
-    onToggleCopilotEnabled: () => {},
-    copilotMutedCount: 0,
-    onUnmuteCopilot: () => {},
-    onMuteCopilotKind: () => {},
-    onDeleteCopilotCard: () => {},
-    journalBlank: false,
-    ...fields,
-  });
-  const active = (view: ReturnType<typeof mount>) => view.$(".sp-tab.active").textContent;
-  const count = (view: ReturnType<typeof mount>) => view.$(".side-panel-count").textContent;
-  const material = { title: "年报", source: "", trust: "一手资料", body: "b", fileName: "年报.md", path: "/w/a.materials/年报.md" };
-
-  it("shows the empty review hint, then cards newest first with the count", () => {
-    const view = mount(<SidePanel {...props()} />);
-    expect(texts(view.$$(".sp-tab"))).toEqual(["评审", "素材", "副驾"]);
-    expect(view.$<HTMLElement>(".side-panel").style.width).toBe("380px");
-    expect(texts(view.$$(".side-panel-body p"))).toEqual(["选中正文中的段落，选择一种评审。", "AI 的批评只会出现在这里。"]);
-    expect(count(view)).toBe("");
-    view.rerender(<SidePanel {...props({ cards: [card({ id: "old", promptName: "旧" }), card({ id: "new", promptName: "新" })] })} />);
-    expect(texts(view.$$(".card-prompt-name"))).toEqual(["新", "旧"]);
-    expect(count(view)).toBe("2");
-  });
-
-  it("counts the current tab and switches when cards are added", () => {
-    const cards = [card({ id: "1" })];
-    const view = mount(<SidePanel {...props({ cards, materials: [material] })} />);
-    click(view.$$(".sp-tab")[1]);
-    expect(active(view)).toBe("素材");
-    expect(count(view)).toBe("1");
-    expect(view.$(".material-title").textContent).toBe("年报");
-
-    view.rerender(<SidePanel {...props({ cards: [], materials: [material] })} />); // a card deleted: stays
-    expect(active(view)).toBe("素材");
-    view.rerender(<SidePanel {...props({ cards, materials: [material] })} />); // one more than last seen
-    expect(active(view)).toBe("评审");
-
-    view.rerender(<SidePanel {...props({ cards: [...cards, card({ id: "2" })], copilotCards: [{ id: "cp" }] })} />);
-    expect(active(view)).toBe("副驾");
-    expect(count(view)).toBe("1");
-  });
-
-  it("shows the save-first hint in the materials tab of an untitled document", () => {
-    const view = mount(<SidePanel {...props({ docPath: null })} />);
-    click(view.$$(".sp-tab")[1]);
-    expect(view.$(".side-panel-empty").textContent).toBe("先保存文档才能挂素材。");
   });
 });
 

@@ -7,7 +7,8 @@ export { loadPromptLibrary, savePromptLibrary, builtinPrompts, type PromptRecord
 export { createReviews, newCardId, CRITIC_PERSONA, type ReviewCard, type ReviewHost, type Reviews } from "./review";
 export { renderMarkdown } from "./render";
 export { Answer } from "./Answer";
-export { SidePanel, provideCopilotTab, provideJournalIgnitePanel, type SidePanelProps, type CopilotTabProps } from "./SidePanel";
+export { ReviewList } from "./ReviewList";
+export { reviewsFeature, reviewsFor, reviewHostFor } from "./feature";
 export { ReviewCardView } from "./ReviewCardView";
 export { CardReader } from "./CardReader";
 export { FloatingToolbar } from "./FloatingToolbar";

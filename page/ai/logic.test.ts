@@ -2,7 +2,6 @@ import { describe, expect, it } from "vitest";
 import { canSubmit, draftOf, emptyDraft, movePrompt, removePrompt, submitDraft } from "./library-edit";
 import { filterPrompts, paletteKey } from "./palette";
 import { builtinPrompts, type PromptRecord } from "./prompts";
-import { initialTabs, seeCounts } from "./side-panel-state";
 
 const P = (id: string, name: string, extra: Partial<PromptRecord> = {}): PromptRecord => ({ id, name, template: "t", builtin: false, ...extra });
 
@@ -76,24 +75,5 @@ describe("library editing", () => {
     const builtins = builtinPrompts();
     const edited = submitDraft(builtins, { ...draftOf(builtins[0]), name: "调研" });
     expect(edited[0]).toMatchObject({ id: "builtin-research", name: "调研", builtin: true });
-  });
-});
-
-describe("side panel tab switching", () => {
-  it.each([
-    { name: "starts on reviews", steps: [], want: "reviews" },
-    { name: "more review cards switch to reviews", steps: [["materials"], [1, 0]], want: "reviews" },
-    { name: "more copilot cards switch to copilot", steps: [[0, 1]], want: "copilot" },
-    { name: "both grow: copilot wins", steps: [[1, 1]], want: "copilot" },
-    { name: "fewer cards keep the chosen tab", steps: [[2, 0], ["materials"], [1, 0]], want: "materials" },
-    { name: "growth is measured from the last count seen", steps: [[3, 0], [1, 0], ["materials"], [2, 0]], want: "reviews" },
-    { name: "an unchanged count keeps the chosen tab", steps: [[2, 0], ["materials"], [2, 0]], want: "materials" },
-  ] as { name: string; steps: ([number, number] | [string])[]; want: string }[])("$name", ({ steps, want }) => {
-    let memory = initialTabs();
-    for (const step of steps) {
-      if (typeof step[0] === "string") memory = { ...memory, tab: step[0] as "materials" };
-      else memory = seeCounts(memory, step[0], step[1] as number);
-    }
-    expect(memory.tab).toBe(want);
   });
 });

@@ -1,7 +1,7 @@
 /// The prompt library and AI endpoint tabs, in the form the settings panel
 /// plugs in: a working copy read on opening, the tab, and the save.
 
-import type { SettingsSection } from "../settings/sections";
+import type { SettingsSection } from "../shell/contract";
 import { AISettingsTab } from "./AISettingsTab";
 import { PromptLibraryTab } from "./PromptLibraryTab";
 import { loadPromptLibrary, savePromptLibrary, type PromptRecord } from "./prompts";

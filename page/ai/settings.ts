@@ -2,6 +2,7 @@
 /// The key is a secret: it lives in the platform's credential storage and is
 /// never written to the page-local store.
 
+import { errorText } from "../common/errors";
 import { credentials as platformCredentials, isNoShell } from "../platform";
 
 export interface AISettings {
@@ -93,7 +94,7 @@ function readRecord(storage: KeyValueStore): StoredRecord {
   try {
     raw = storage.getItem(SETTINGS_KEY);
   } catch (e) {
-    return { state: "unreadable", reason: messageOf(e) };
+    return { state: "unreadable", reason: errorText(e) };
   }
   if (raw == null) return { state: "missing" };
   try {
@@ -103,10 +104,6 @@ function readRecord(storage: KeyValueStore): StoredRecord {
     // falls through
   }
   return { state: "unreadable", reason: "不是有效的设置记录" };
-}
-
-function messageOf(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
 }
 
 /// The record's endpoint and model, each taking its default when missing or empty.
@@ -136,7 +133,7 @@ async function withKey(stored: StoredRecord, deps: SettingsDeps): Promise<AISett
   try {
     savedKey = await creds.get(CREDENTIAL_SERVICE, CREDENTIAL_ACCOUNT);
   } catch (e) {
-    unreadable = messageOf(e) || KEY_UNREADABLE_FALLBACK;
+    unreadable = errorText(e) || KEY_UNREADABLE_FALLBACK;
   }
   const legacyKey = record && typeof record.apiKey === "string" ? record.apiKey : null;
   settings.apiKey = savedKey ? savedKey : (legacyKey ?? "");

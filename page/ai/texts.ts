@@ -1,8 +1,8 @@
 /// The review, palette, toolbar and settings-tab texts the author sees.
 
 export const TabReviews = "评审";
-export const TabMaterials = "素材";
-export const TabCopilot = "副驾";
+
+
 export const EmptyReviews1 = "选中正文中的段落，选择一种评审。";
 export const EmptyReviews2 = "AI 的批评只会出现在这里。";
 

@@ -2,8 +2,8 @@
 /// converts the selection, or the whole document when nothing is selected.
 
 import { useState } from "react";
-import type { EditorHandle } from "../shell/lifecycle";
-import { useEscapeToClose } from "../shell/useEscapeToClose";
+import type { EditorHandle } from "../shell/contract";
+import { useEscapeToClose } from "../common/useEscapeToClose";
 import { convertTransaction } from "./script";
 import * as T from "./texts";
 import "./convert.css";

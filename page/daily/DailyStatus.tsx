@@ -3,7 +3,7 @@
 /// 30 days as bars.
 
 import { useState, useSyncExternalStore } from "react";
-import { useEscapeToClose } from "../shell/useEscapeToClose";
+import { useEscapeToClose } from "../common/useEscapeToClose";
 import { dailyTally, lastDays, readGoal } from "./store";
 import * as T from "./texts";
 import "./daily.css";

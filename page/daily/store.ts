@@ -2,7 +2,7 @@
 /// one number per local day, the last 400 days. Typing only adds to a
 /// number in memory; the store is written a moment after typing pauses.
 
-import { localDate } from "../shell/paths";
+import { localDate } from "../common/dates";
 
 export const DailyKey = "quillbox.dailyCounts";
 export const GoalKey = "quillbox.dailyGoal";

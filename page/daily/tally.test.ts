@@ -2,7 +2,7 @@ import { Schema } from "@milkdown/kit/prose/model";
 import { EditorState, type Transaction } from "@milkdown/kit/prose/state";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DailyKey, DailyTally, lastDays, readCounts, readGoal, storeGoal, WriteDelayMs } from "./store";
-import { NotTypedMeta, typedCount } from "./tally";
+import { NotTypedMeta, typedCount } from "../editor/typing";
 
 const schema = new Schema({
   nodes: {

@@ -4,9 +4,6 @@
 
 import { Crepe } from "@milkdown/crepe";
 import { type Editor, editorViewCtx, parserCtx, serializerCtx } from "@milkdown/kit/core";
-import { typingTally } from "../daily/plugin";
-import { dailyTally } from "../daily/store";
-import { NotTypedMeta } from "../daily/tally";
 import { listener } from "@milkdown/kit/plugin/listener";
 import type { Ctx } from "@milkdown/kit/ctx";
 import { blockquoteSchema, listItemKeymap, paragraphSchema, syncHeadingIdPlugin, syncListOrderPlugin } from "@milkdown/kit/preset/commonmark";
@@ -35,7 +32,9 @@ import { keepUploadPlaceholders } from "./upload";
 import { virtualCursorPerFrame } from "./virtual-cursor";
 import { type Habits, sourceMapOf } from "./source-map";
 import { configureWriter, keepEdgeSpaces } from "./writer";
-import { findPlugin } from "../find/plugin";
+import { findPlugin } from "./find/plugin";
+import { typingTally } from "./typing/plugin";
+import { NotTypedMeta, typed } from "./typing";
 import { wikiLinkEditorPlugin, wikiLinkInputRule, wikiLinkRemark, wikiLinkSchema } from "./wiki-link";
 
 export const PLACEHOLDER_TEXT = "开始写作…";
@@ -221,7 +220,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     )
     .use(findPlugin)
     .use(readOnlyGuard)
-    .use(typingTally((n) => dailyTally().add(n)))
+    .use(typingTally(typed))
     .use(wikiLinkRemark)
     .use(wikiLinkSchema)
     .use(wikiLinkInputRule)

@@ -3,12 +3,10 @@
 /// for the open document (as edited) or a folder of the workspace as a book,
 /// asks where to save, and asks before replacing a file that is there.
 
-import { useEffect, useState } from "react";
-import { dialog, events, exporter, fs, hasShell } from "../platform";
+import { dialog, exporter, fs } from "../platform";
 import { folderOf } from "../editor/images";
 import type { WorkspaceEntry } from "../workspace/scan";
 import { bookDocuments } from "./book";
-import { onFolderExportRequest } from "./requests";
 import { ExportDialog, type ExportChoice } from "./ExportDialog";
 import { Formats, runExport, TargetExists, targetName, type ExportDeps, type ExportFormat } from "./run";
 import * as T from "./texts";
@@ -23,8 +21,16 @@ export interface ExportControlProps {
   untitled: string;
 }
 
-const DocumentChoice = "document";
-const FolderChoice = "folder:";
+export interface ExportSwitch {
+  open: boolean;
+  /// The choice the dialog opens on: the open document unless a folder's export was asked.
+  initial: string;
+  onOpen(): void;
+  onClose(): void;
+}
+
+export const DocumentChoice = "document";
+export const FolderChoice = "folder:";
 
 const deps: ExportDeps = {
   readTexts: (paths) => fs.readTextFiles(paths),
@@ -58,35 +64,8 @@ export function exportChoices(props: ExportControlProps): ExportChoice[] {
   return choices;
 }
 
-export function ExportControl(props: ExportControlProps) {
-  const [open, setOpen] = useState(false);
-  const [initial, setInitial] = useState(DocumentChoice);
-
-  useEffect(
-    () =>
-      onFolderExportRequest((rel) => {
-        setInitial(FolderChoice + rel);
-        setOpen(true);
-      }),
-    [],
-  );
-
-  useEffect(() => {
-    if (!hasShell()) return;
-    let off: (() => void) | null = null;
-    let gone = false;
-    events
-      .listen("menu-export", () => {
-        setInitial(DocumentChoice);
-        setOpen(true);
-      })
-      .then((stop) => (gone ? stop() : (off = stop)))
-      .catch(() => {});
-    return () => {
-      gone = true;
-      off?.();
-    };
-  }, []);
+export function ExportControl(props: ExportControlProps & ExportSwitch) {
+  const { open, onOpen, onClose } = props;
 
   async function exportChoice(id: string, format: ExportFormat, onProgress: (done: number, total: number) => void) {
     let paths: string[];
@@ -123,18 +102,15 @@ export function ExportControl(props: ExportControlProps) {
 
   return (
     <>
-      <button type="button" className="tb-btn tb-export" title={T.ExportTip} onClick={() => {
-          setInitial(DocumentChoice);
-          setOpen(true);
-        }}>
+      <button type="button" className="tb-btn tb-export" title={T.ExportTip} onClick={() => onOpen()}>
         {T.ExportLabel}
       </button>
       {open && (
         <ExportDialog
           choices={exportChoices(props)}
-          initial={initial}
+          initial={props.initial}
           onExport={exportChoice}
-          onClose={() => setOpen(false)}
+          onClose={onClose}
         />
       )}
     </>

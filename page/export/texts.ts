@@ -1,6 +1,6 @@
 /// Export's own texts.
 
-export const ExportLabel = "导出…";
+export { ExportFolderLabel as ExportLabel } from "../workspace/texts";
 export const ExportTip = "导出当前文档，或把文件夹导出为一本书";
 export const DialogTitle = "导出";
 export const FormatLegend = "格式";

@@ -5,10 +5,12 @@
 /// searched while an input method is still composing.
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
-import { compileQuery, PlainOptions, type FindOptions } from "./core";
-import { onSessionsChanged, type FindSession, type FindStatus } from "./plugin";
-import type { FindView } from "./shell-wiring";
+import { compileQuery, PlainOptions, type FindOptions } from "../editor/find/core";
+import { onSessionsChanged, type FindSession, type FindStatus } from "../editor/find/plugin";
+import type { FindView } from "./feature";
+import * as Q from "../editor/find/texts";
 import * as T from "./texts";
+import "../common/find-option.css";
 import "./find.css";
 
 export interface FindBarProps {
@@ -16,9 +18,9 @@ export interface FindBarProps {
 }
 
 const OptionNames: [keyof FindOptions, string][] = [
-  ["caseSensitive", T.CaseSensitive],
-  ["wholeWord", T.WholeWord],
-  ["regex", T.Regex],
+  ["caseSensitive", Q.CaseSensitive],
+  ["wholeWord", Q.WholeWord],
+  ["regex", Q.Regex],
 ];
 
 export function FindBar({ view }: FindBarProps) {

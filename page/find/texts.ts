@@ -2,9 +2,6 @@
 
 export const FindPlaceholder = "查找";
 export const ReplacePlaceholder = "替换为";
-export const CaseSensitive = "区分大小写";
-export const WholeWord = "全字匹配";
-export const Regex = "正则表达式";
 export const Replace = "替换";
 export const ReplaceAll = "全部替换";
 export const Previous = "上一处（Shift+Enter）";
@@ -13,4 +10,3 @@ export const Close = "关闭（Esc）";
 export const ShowReplace = "显示替换";
 export const NoMatch = "无结果";
 export const position = (current: number, total: number): string => `第 ${current} / ${total} 处`;
-export const invalidExpression = (reason: string): string => `正则表达式有误：${reason}`;

@@ -3,18 +3,18 @@
 /// line by line against the current text and can be restored as the
 /// current text (nothing is written until the document is saved).
 
+import { errorText } from "../common/errors";
 import { useEffect, useMemo, useState } from "react";
-import { useEscapeToClose } from "../shell/useEscapeToClose";
+import { localDateTime } from "../common/dates";
+import { ModalFrame } from "../common/ModalFrame";
 import { compareVersions, type Comparison } from "./compare";
 import type { HistoryLimits } from "./limits";
-import type { HistoryView, Snapshot } from "./shell-wiring";
+import type { HistoryView, Snapshot } from "./feature";
 import * as T from "./texts";
 import "./history.css";
 
 function timeLabel(ms: number): string {
-  const d = new Date(ms);
-  const pad = (n: number) => String(n).padStart(2, "0");
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}`;
+  return localDateTime(new Date(ms), ":", true);
 }
 
 interface Loaded {
@@ -30,7 +30,6 @@ export function HistoryPanel({ view }: { view: HistoryView }) {
   const [chosen, setChosen] = useState(0);
   const [error, setError] = useState<string | null>(null);
   const [limits, setLimits] = useState<HistoryLimits>(() => view.limits());
-  useEscapeToClose(view.close);
 
   useEffect(() => {
     if (!path) return;
@@ -47,7 +46,7 @@ export function HistoryPanel({ view }: { view: HistoryView }) {
           setLoaded((l) => ({ ...l, [s.hash]: { text, comparison: compareVersions(text, current) } }));
         }
       } catch (e) {
-        if (live) setError(T.LoadFailed + (e instanceof Error ? e.message : String(e)));
+        if (live) setError(T.LoadFailed + errorText(e));
       }
     })();
     return () => {
@@ -69,12 +68,7 @@ export function HistoryPanel({ view }: { view: HistoryView }) {
   else if (snapshots.length === 0) status = T.NoHistory;
 
   return (
-    <div
-      className="history-overlay"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) view.close();
-      }}
-    >
+    <ModalFrame className="history-overlay" onClose={view.close}>
       <div className="history-panel" role="dialog" aria-label={T.Title}>
         <header className="history-head">
           <span className="history-title">{T.Title}</span>
@@ -141,6 +135,6 @@ export function HistoryPanel({ view }: { view: HistoryView }) {
           </label>
         </footer>
       </div>
-    </div>
+    </ModalFrame>
   );
 }

@@ -1,3 +1,3 @@
 export { HistoryPanel } from "./HistoryPanel";
-export { historyFor, historyExtensions, type HistoryView } from "./shell-wiring";
+export { historyFeature, historyEvents, historyView, type HistoryView } from "./feature";
 export { OpenButton as HistoryButtonText } from "./texts";

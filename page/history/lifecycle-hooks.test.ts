@@ -3,7 +3,8 @@
 // the disk version before the first write of a session, and a restore,
 // which is an edit like any other.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { PageShellCore, type EditorHandle, type ShellExtensions } from "../shell/lifecycle";
+import type { Feature } from "../shell/contract";
+import { PageShellCore, type EditorHandle } from "../shell/lifecycle";
 import { MemoryFs, memoryServices } from "../shell/testServices";
 
 const W = "/home/作者/文集";
@@ -15,15 +16,17 @@ function setup(tree: Record<string, string>) {
   fs.dirs.add(W + "/卷一");
   const env = memoryServices(fs, { store: { "quillbox.workspace": W } });
   const events: string[] = [];
-  const ext: ShellExtensions = {
-    afterSave: (_s, path, text) => void events.push(`save ${path} ${text}`),
-    beforeReplace: async (shell, path, text) => {
-      const replaced = text ?? (await shell.services.fs.readTextFile(path));
-      events.push(`keep ${path} ${replaced}`);
+  const listener: Feature = (shell) => ({
+    on: {
+      saved: (path, text) => void events.push(`save ${path} ${text}`),
+      beforeReplace: async (path, text) => {
+        const replaced = text ?? (await shell.services.fs.readTextFile(path));
+        events.push(`keep ${path} ${replaced}`);
+      },
+      moved: (from, to) => void events.push(`move ${from} ${to}`),
     },
-    afterMove: (_s, from, to) => void events.push(`move ${from} ${to}`),
-  };
-  const core = new PageShellCore(env.services, ext);
+  });
+  const core = new PageShellCore(env.services, [listener]);
   return { fs, core, events };
 }
 

@@ -1,6 +1,6 @@
 /// Every text the draft history shows.
 
-import { grouped } from "../wordcount/texts";
+import { grouped } from "../common/count";
 
 export const Title = "历史版本";
 export const OpenButton = "历史版本";

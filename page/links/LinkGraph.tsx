@@ -4,7 +4,7 @@
 /// moves its elements.
 
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
-import { useEscapeToClose } from "../shell/useEscapeToClose";
+import { ModalFrame } from "../common/ModalFrame";
 import { EmptyGraph, GraphNodeLimit, type GraphData } from "./graph-data";
 import { GraphLayout, movedBeyondClick, nodeRadius, StartTransform, zoomAt, type ViewTransform } from "./layout";
 import * as T from "./texts";
@@ -20,7 +20,6 @@ export interface LinkGraphProps {
 }
 
 export function LinkGraph({ loadData, currentPath, onOpenDoc, onClose }: LinkGraphProps) {
-  useEscapeToClose(onClose);
   // Until the first data arrives the body says it is loading; a reload after
   // a rescan keeps the drawing until the new data is there.
   const [data, setData] = useState<GraphData | null>(null);
@@ -36,12 +35,7 @@ export function LinkGraph({ loadData, currentPath, onOpenDoc, onClose }: LinkGra
   }, [loadData]);
 
   return (
-    <div
-      className="gp-overlay"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-    >
+    <ModalFrame className="gp-overlay" onClose={onClose}>
       <div className="gp-modal" role="dialog" aria-label={T.GraphTitle}>
         <div className="gp-head">
           <span className="gp-title">{T.GraphTitle}</span>
@@ -64,7 +58,7 @@ export function LinkGraph({ loadData, currentPath, onOpenDoc, onClose }: LinkGra
           )}
         </div>
       </div>
-    </div>
+    </ModalFrame>
   );
 }
 

@@ -1,6 +1,7 @@
 /// The "大纲" tab: the open document's headings and the documents linking to it.
 
-import type { Backlink, Heading } from "../shell/lifecycle";
+import type { Backlink } from "./backlinks";
+import type { Heading } from "./outline";
 import * as T from "./texts";
 import "./links.css";
 

@@ -1,10 +1,15 @@
 /// The documents that link to the open one.
 
-import type { Backlink, ShellState } from "../shell/lifecycle";
+import type { CoreState } from "../shell/contract";
 import { linkDocuments, linkNameOf, linkTargetsOf } from "./names";
 import { readTexts, type TextReader } from "./read";
 
-export type BacklinkState = Pick<ShellState, "workspace" | "docPath" | "entries" | "journalEntries">;
+export interface Backlink {
+  name: string;
+  path: string;
+}
+
+export type BacklinkState = Pick<CoreState, "workspace" | "docPath" | "entries" | "listed">;
 
 /// Every file of the scan, then every journal entry, other than the open
 /// document, whose text links to the open document's name. Worked out from
@@ -14,7 +19,7 @@ export async function backlinksOf(state: BacklinkState, read: TextReader): Promi
   if (!docPath || !workspace) return [];
   const name = linkNameOf(docPath);
   if (!name) return [];
-  const candidates = linkDocuments(state.entries, state.journalEntries).filter((d) => d.path !== docPath);
+  const candidates = linkDocuments(state.entries, state.listed).filter((d) => d.path !== docPath);
   const texts = await readTexts(
     read,
     candidates.map((d) => d.path),

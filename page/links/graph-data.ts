@@ -1,7 +1,7 @@
 /// The link graph's data: every document of the workspace, the undirected
 /// links between them and how many each one has.
 
-import type { JournalEntry } from "../shell/lifecycle";
+import type { ListedDocument } from "../shell/contract";
 import type { WorkspaceEntry } from "../workspace/scan";
 import { linkDocuments, linkTargetsOf, type LinkDocument } from "./names";
 import { readTexts, type TextReader } from "./read";
@@ -86,7 +86,7 @@ export function graphOf(docs: readonly LinkDocument[], texts: readonly string[],
 /// any failure gives an empty graph.
 export async function loadGraphData(
   entries: readonly WorkspaceEntry[],
-  journal: readonly JournalEntry[],
+  journal: readonly ListedDocument[],
   read: TextReader,
 ): Promise<GraphData> {
   try {

@@ -14,7 +14,7 @@ function reader(texts: Record<string, string>) {
 }
 
 const entries = [file("/ws/甲.md"), file("/ws/乙.md"), file("/ws/子/甲.md"), file("/ws/丙.md"), file("/ws/坏.md")];
-const journal = [{ date: "2024-03-15", path: "/ws/journal/2024-03-15.md" }];
+const journal = [{ name: "2024-03-15", path: "/ws/journal/2024-03-15.md" }];
 const texts: Record<string, string> = {
   "/ws/甲.md": "[[甲]] [[乙]] [[丙]]", // a self-link, and a link back from 乙
   "/ws/乙.md": "回到 [[甲]]，又 [[ 甲 ]]，见 [[2024-03-15]]",
@@ -29,7 +29,7 @@ describe("backlinks", () => {
     workspace,
     docPath,
     entries,
-    journalEntries: journal,
+    listed: journal,
   });
 
   it.each([

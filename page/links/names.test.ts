@@ -40,8 +40,8 @@ describe("the link index of a scan and a journal", () => {
     file("/ws/Alpha.md"),
   ];
   const journal = [
-    { date: "2024-03-16", path: "/ws/journal/2024-03-16.md" },
-    { date: "2024-03-15", path: "/ws/journal/2024-03-15.md" },
+    { name: "2024-03-16", path: "/ws/journal/2024-03-16.md" },
+    { name: "2024-03-15", path: "/ws/journal/2024-03-15.md" },
   ];
   const index = new LinkIndex(entries, journal);
 

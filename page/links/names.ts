@@ -2,7 +2,7 @@
 /// links, and which names a text links to.
 
 import { wikiLinkName } from "../editor/wiki-link/syntax";
-import type { JournalEntry } from "../shell/lifecycle";
+import type { ListedDocument } from "../shell/contract";
 import type { WorkspaceEntry } from "../workspace/scan";
 
 /// A document that links can reach: its link name and its path.
@@ -36,11 +36,11 @@ export function linkTargetsOf(text: string): string[] {
 /// order given (newest first), each with its link name.
 export function linkDocuments(
   entries: readonly WorkspaceEntry[],
-  journal: readonly JournalEntry[],
+  journal: readonly ListedDocument[],
 ): LinkDocument[] {
   const docs: LinkDocument[] = [];
   for (const e of entries) if (!e.isDir) docs.push({ name: linkNameOf(e.name), path: e.path });
-  for (const j of journal) docs.push({ name: j.date, path: j.path });
+  for (const j of journal) docs.push({ name: j.name, path: j.path });
   return docs;
 }
 
@@ -54,7 +54,7 @@ export class LinkIndex {
 
   constructor(
     readonly entries: readonly WorkspaceEntry[],
-    readonly journal: readonly JournalEntry[],
+    readonly journal: readonly ListedDocument[],
   ) {
     for (const d of linkDocuments(entries, journal)) if (!this.paths.has(d.name)) this.paths.set(d.name, d.path);
     this.names = [...this.paths.keys()];
@@ -73,7 +73,7 @@ export class LinkIndex {
 let last: LinkIndex | null = null;
 
 /// The index of a scan, built again only when the scan or the journal listing changed.
-export function linkIndexFor(entries: readonly WorkspaceEntry[], journal: readonly JournalEntry[]): LinkIndex {
+export function linkIndexFor(entries: readonly WorkspaceEntry[], journal: readonly ListedDocument[]): LinkIndex {
   if (!last || last.entries !== entries || last.journal !== journal) last = new LinkIndex(entries, journal);
   return last;
 }

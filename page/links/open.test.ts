@@ -13,9 +13,9 @@ function host({ workspace = "/ws" as string | null, docPath = null as string | n
       workspace,
       docPath,
       entries: [file("/ws/读书.md"), file("/ws/甲/2024-03-15.md"), file("/ws/乙/读书.md")],
-      journalEntries: [
-        { date: "2024-03-15", path: "/ws/journal/2024-03-15.md" },
-        { date: "2024-03-14", path: "/ws/journal/2024-03-14.md" },
+      listed: [
+        { name: "2024-03-15", path: "/ws/journal/2024-03-15.md" },
+        { name: "2024-03-14", path: "/ws/journal/2024-03-14.md" },
       ],
     },
     openIfOther: (path: string) => log.push("open " + path),
@@ -44,8 +44,8 @@ describe("opening a wiki link", () => {
   });
 
   it("marks a link missing or not by the same name the click opens", () => {
-    const { entries, journalEntries } = host().snapshot;
-    const index = linkIndexFor(entries, journalEntries);
+    const { entries, listed } = host().snapshot;
+    const index = linkIndexFor(entries, listed);
     expect([" 读书 ", "读书", "\t2024-03-14 ", "读 书"].map((t) => index.has(t))).toEqual([true, true, true, false]);
   });
 

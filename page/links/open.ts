@@ -1,13 +1,13 @@
 /// What a click on a wiki link does.
 
-import type { ShellState } from "../shell/lifecycle";
+import type { CoreState } from "../shell/contract";
 import { wikiLinkName } from "../editor/wiki-link/syntax";
 import { linkIndexFor } from "./names";
 import { createMissingQuestion } from "./texts";
 
 /// The page shell as a link click needs it.
 export interface WikiLinkHost {
-  readonly snapshot: Pick<ShellState, "workspace" | "docPath" | "entries" | "journalEntries">;
+  readonly snapshot: Pick<CoreState, "workspace" | "docPath" | "entries" | "listed">;
   openIfOther(path: string): void;
   confirm(message: string): boolean;
   settleUnsaved(): Promise<boolean>;
@@ -19,8 +19,8 @@ export interface WikiLinkHost {
 /// the workspace.
 export async function openWikiLink(host: WikiLinkHost, target: string): Promise<void> {
   const name = wikiLinkName(target);
-  const { workspace, entries, journalEntries } = host.snapshot;
-  const path = linkIndexFor(entries, journalEntries).pathOf(name);
+  const { workspace, entries, listed } = host.snapshot;
+  const path = linkIndexFor(entries, listed).pathOf(name);
   if (path) {
     host.openIfOther(path);
     return;

@@ -7,7 +7,11 @@
 /// opening a list item, and
 /// nothing inside fenced code.
 
-import type { Heading } from "../shell/lifecycle";
+export interface Heading {
+  level: number;
+  text: string;
+  index: number;
+}
 
 // Up to three spaces, one to six "#", then a space, a tab or the line's end.
 const AtxHeading = /^ {0,3}(#{1,6})(?:[ \t]+(.*?))?[ \t]*$/;

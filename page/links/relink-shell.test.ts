@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { PageShellCore, type EditorHandle } from "../shell/lifecycle";
 import { MemoryFs, memoryServices } from "../shell/testServices";
-import { relinkAfterRename } from "./shell-wiring";
+import { linksOf, relinkAfterRename } from "./feature";
 
 const W = "/w";
 
@@ -11,11 +11,15 @@ function setup(tree: Record<string, string>) {
   const env = memoryServices(fs, { store: { "quillbox.workspace": W } });
   const kept: [string, string][] = [];
   const saved: [string, string][] = [];
-  const core = new PageShellCore(env.services, {
-    beforeReplace: (_c, path, text) => void kept.push([path, text!]),
-    afterSave: (_c, path, text) => void saved.push([path, text]),
-    afterRename: (c, from, to) => relinkAfterRename(c, from, to, fs.readTextFile),
-  });
+  const core = new PageShellCore(env.services, [
+    (c) => ({
+      on: {
+        beforeReplace: (path, text) => void kept.push([path, text!]),
+        saved: (path, text) => void saved.push([path, text]),
+        renamed: (from, to) => relinkAfterRename(c, from, to, fs.readTextFile),
+      },
+    }),
+  ]);
   return { fs, core, kept, saved, ...env };
 }
 
@@ -111,5 +115,44 @@ describe("renaming a document in the tree", () => {
     expect(fs.files.get(W + "/甲.md")).toBe("别的程序写的 [[旧名]]\n");
     expect(fs.files.get(W + "/卷一/乙.md")).toBe("`[[旧名]]` 与 [[新名|它]]\n");
     expect(log.alerts).toEqual(["这些文档刚被改动，链接未更新：甲"]);
+  });
+});
+
+describe("backlinks while the disk is followed", () => {
+  const settle = async () => {
+    for (let i = 0; i < 20; i++) await Promise.resolve();
+    await new Promise((r) => setTimeout(r, 0));
+  };
+
+  it("keeps only the latest backlinks when two readings overlap", async () => {
+    const fs = new MemoryFs({ [W + "/甲.md"]: "甲", [W + "/乙.md"]: "[[甲]]" });
+    fs.dirs.add(W);
+    const env = memoryServices(fs, { store: { "quillbox.workspace": W } });
+    const answers: ((text: string) => void)[] = [];
+    let links: ReturnType<typeof linksOf> | null = null;
+    const core = new PageShellCore(env.services, [
+      (c) => {
+        links = linksOf(c, () => new Promise<string>((resolve) => answers.push(resolve)));
+        return {
+          on: {
+            switched: () => void links!.updateBacklinks(),
+            scanned: () => ({ landed: () => void links!.updateBacklinks() }),
+          },
+        };
+      },
+    ]);
+    await core.openDocument(W + "/甲.md");
+    await settle();
+    const before = answers.length;
+    core.handleNativeEvent("fs-changed", null);
+    await settle();
+    core.handleNativeEvent("fs-changed", null);
+    await settle();
+    const [older, newer] = answers.slice(before);
+    newer("[[甲]]");
+    await settle();
+    older("");
+    await settle();
+    expect(links!.backlinks.get()).toEqual([{ name: "乙", path: W + "/乙.md" }]);
   });
 });

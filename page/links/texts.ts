@@ -30,3 +30,5 @@ export function relinkQuestion(documents: number, links: number): string {
 export function relinkSkipped(names: readonly string[]): string {
   return "这些文档刚被改动，链接未更新：" + names.join("、");
 }
+
+export const OutlineTab = "大纲";

@@ -1,6 +1,7 @@
 /// Reading a material's source when a request is built, and the materials
 /// prompt text appended to review and copilot requests.
 
+import { errorText } from "../common/errors";
 import { invoke as platformInvoke } from "../platform";
 import { isLarkDocUrl, isLarkFolderUrl, isLocalPath, unsupportedLarkKind } from "./sources";
 import { byName, defaultFs, type MaterialRecord, type MaterialsFs } from "./store";
@@ -32,10 +33,6 @@ function hasTextExtension(name: string): boolean {
   return TEXT_EXTENSIONS.some((ext) => lower.endsWith(ext));
 }
 
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
 function joinPath(folder: string, name: string): string {
   return folder.replace(/\/+$/, "") + "/" + name;
 }
@@ -52,14 +49,14 @@ export async function resolveMaterialContent(material: MaterialRecord, deps: Sou
     try {
       return { content: withNote(String(await invoke("read_lark_folder", { url: source })).trim()), isDir: true };
     } catch (e) {
-      return { content: `（飞书文件夹读取失败：${messageOf(e)}）`, isDir: false };
+      return { content: `（飞书文件夹读取失败：${errorText(e)}）`, isDir: false };
     }
   }
   if (isLarkDocUrl(source)) {
     try {
       return { content: withNote(String(await invoke("read_lark_doc", { url: source })).trim()), isDir: false };
     } catch (e) {
-      return { content: `（飞书文档读取失败：${messageOf(e)}）`, isDir: false };
+      return { content: `（飞书文档读取失败：${errorText(e)}）`, isDir: false };
     }
   }
   const kind = unsupportedLarkKind(source);

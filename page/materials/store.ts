@@ -1,6 +1,7 @@
 /// The materials of a document: small Markdown files with a front-matter
 /// block, kept in the folder `<name>.materials` beside the document.
 
+import { besideDocument, nextFreeName } from "../common/paths";
 import { fs as platformFs } from "../platform";
 import type { DirEntry } from "../platform";
 import { compareNames } from "../workspace/scan";
@@ -43,10 +44,7 @@ export function isTrustLevel(value: string): boolean {
 
 /// D's folder, "/", D's file name without its last extension, ".materials".
 export function materialsFolderFor(docPath: string): string {
-  const slash = docPath.lastIndexOf("/");
-  const folder = docPath.slice(0, slash);
-  const base = docPath.slice(slash + 1).replace(/\.[^.]+$/, "");
-  return `${folder}/${base}.materials`;
+  return besideDocument(docPath, ".materials");
 }
 
 export function isMaterialFileName(name: string): boolean {
@@ -114,12 +112,6 @@ export async function listMaterials(docPath: string, fs: MaterialsFs = defaultFs
   return materials;
 }
 
-function freeFileName(base: string, taken: Set<string>): string {
-  let name = `${base}.md`;
-  for (let n = 2; taken.has(name.toLowerCase()); n++) name = `${base}-${n}.md`;
-  return name;
-}
-
 /// The title as a file name: trimmed, without slashes and without leading
 /// dots, so that the file is never hidden (a hidden file never lists).
 export function materialFileBase(title: string): string {
@@ -133,7 +125,7 @@ export async function saveMaterial(docPath: string, material: NewMaterial, fs: M
   await fs.mkdir(folder, { recursive: true });
   const base = materialFileBase(material.title);
   const taken = new Set((await fs.readDir(folder)).map((e) => e.name.toLowerCase()));
-  const fileName = freeFileName(base, taken);
+  const fileName = nextFreeName(base, taken);
   const path = `${folder}/${fileName}`;
   await fs.writeTextFile(path, formatMaterialFile(material), { createNew: true });
   return { ...material, title: base, fileName, path };

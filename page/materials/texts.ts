@@ -12,3 +12,7 @@ export const Save = "保存";
 export const Cancel = "取消";
 export const New = "新建素材";
 export const sourceNotOpened = (source: string) => `无法打开素材来源：${source}\n只打开 http(s) 网址和本机上存在的文件或文件夹。`;
+
+export const TabLabel = "素材";
+export const SaveMaterialFailed = "保存素材失败：";
+export const DeleteMaterialFailed = "删除素材失败：";

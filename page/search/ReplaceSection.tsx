@@ -4,11 +4,12 @@
 /// what changed with one 撤销.
 
 import { useEffect, useMemo, useRef, useState } from "react";
-import { compileQuery, PlainOptions, type FindOptions } from "../find/core";
-import * as FindTexts from "../find/texts";
+import { compileQuery, PlainOptions, type FindOptions } from "../editor/find/core";
+import * as FindTexts from "../editor/find/texts";
 import { applyReplace, planReplace, undoReplace, type FilePlan, type ReplaceOutcome, type UndoRecord } from "./replace";
-import type { SearchView } from "./shell-wiring";
+import type { SearchView } from "./feature";
 import * as T from "./texts";
+import "../common/find-option.css";
 
 /// The pause after the last change before the preview is made again.
 export const PreviewPauseMs = 200;

@@ -4,13 +4,14 @@
 /// hit. A search starts after a short pause in the typing, never on text an
 /// input method is still composing.
 
+import { errorText } from "../common/errors";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { search as shellSearch } from "../platform";
-import { useEscapeToClose } from "../shell/useEscapeToClose";
+import { ModalFrame } from "../common/ModalFrame";
 import { loadPinyin } from "./pinyin";
 import { ReplaceSection } from "./ReplaceSection";
 import { runSearch, type FileResult, type SearchDeps, type SearchHit, type SearchProgress } from "./run";
-import type { SearchView } from "./shell-wiring";
+import type { SearchView } from "./feature";
 import * as T from "./texts";
 import "./search.css";
 
@@ -61,8 +62,6 @@ export function SearchPanel({ view, deps }: SearchPanelProps) {
   const pinyin = useRef<SearchDeps["pinyin"]>(undefined);
   const list = useRef<HTMLDivElement>(null);
   const workspace = view.workspace();
-
-  useEscapeToClose(view.close);
   useEffect(() => {
     let live = true;
     loadPinyin().then((m) => live && (pinyin.current = m), () => {});
@@ -91,7 +90,7 @@ export function SearchPanel({ view, deps }: SearchPanelProps) {
         text,
         { findInFiles: deps?.findInFiles ?? shellSearch.findInFiles, pinyin: deps?.pinyin ?? pinyin.current },
         setProgress,
-        (e) => setError(T.SearchFailed + (e instanceof Error ? e.message : String(e))),
+        (e) => setError(T.SearchFailed + errorText(e)),
       );
     },
     [view, workspace, deps, replaceMode],
@@ -134,12 +133,7 @@ export function SearchPanel({ view, deps }: SearchPanelProps) {
   else if (progress?.done && progress.files.length === 0) status = T.NothingFound;
 
   return (
-    <div
-      className="search-overlay"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) view.close();
-      }}
-    >
+    <ModalFrame className="search-overlay" onClose={view.close}>
       <div className="search-panel" role="dialog" data-runs={runs.count} data-query={runs.query} data-done={progress?.done ? "" : undefined}>
         <div className="search-input-row">
           <input
@@ -221,6 +215,6 @@ export function SearchPanel({ view, deps }: SearchPanelProps) {
           </div>
         )}
       </div>
-    </div>
+    </ModalFrame>
   );
 }

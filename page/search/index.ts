@@ -1,2 +1,2 @@
 export { SearchPanel } from "./SearchPanel";
-export { searchFor, type SearchView } from "./shell-wiring";
+export { searchFeature, searchView, type SearchView } from "./feature";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { compileQuery } from "../find/core";
+import { compileQuery } from "../editor/find/core";
 import { applyReplace, planReplace, undoReplace, type OpenDocument, type ReplaceDeps } from "./replace";
 
 const q = (text: string, regex = false) => compileQuery(text, { caseSensitive: false, wholeWord: false, regex })!.query!;

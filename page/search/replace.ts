@@ -6,8 +6,8 @@
 /// since. The open document is changed in the editor, as an edit the author
 /// can undo there, never behind its back.
 
-import { changesInMarkdown, applyChanges, type TextChange } from "../find/in-markdown";
-import type { CompiledQuery } from "../find/core";
+import { changesInMarkdown, applyChanges, type TextChange } from "../editor/find/in-markdown";
+import type { CompiledQuery } from "../editor/find/core";
 
 export type { TextChange };
 

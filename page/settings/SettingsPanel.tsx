@@ -3,9 +3,10 @@
 /// endpoint. Appearance applies and persists the moment it is chosen; the
 /// prompt library and AI endpoint are kept only by "保存".
 
+import { errorText } from "../common/errors";
 import { useEffect, useState, type KeyboardEvent } from "react";
 import pkg from "../../package.json";
-import { useEscapeToClose } from "../shell/useEscapeToClose";
+import { ModalFrame } from "../common/ModalFrame";
 import {
   applyFontFamily,
   applyFontSize,
@@ -20,28 +21,28 @@ import {
   readTracking,
   Themes,
   TrackingPresets,
-} from "./appearance";
+} from "../styles/appearance";
+import type { CheckResult, SettingsSection, SettingsSlot } from "../shell/contract";
 import { chooseNumberedNameOrder, numberedNameOrder } from "../workspace/name-order";
-import { settingsSections } from "./sections";
-import { dailyTally, readGoal, storeGoal } from "../daily/store";
-import * as D from "../daily/texts";
+import { EmptySection } from "./sections";
 import * as T from "./texts";
-
-export type CheckResult = "unsupported" | "found" | "latest" | "error";
 
 export interface SettingsPanelProps {
   onClose: () => void;
-  onSaved: (aiSettings: unknown) => void;
-  updateInfo: { version: string; notes: string } | null;
-  updateStatus: "idle" | "downloading" | "ready";
-  updateProgress: number;
-  updateError: string | null;
-  onCheckUpdate: () => Promise<CheckResult>;
-  onStartUpdate: () => void;
-  onRelaunchAfterUpdate: () => void;
+  onSaved: () => void;
+  /// The features' parts: the prompt library and AI endpoint sections, the
+  /// update's news and check, parts of the general tab.
+  parts: readonly SettingsSlot[];
   /// The order of names was switched; the lists showing names sort again.
   onNameOrderChanged?: () => void;
 }
+
+interface Sections {
+  prompts: SettingsSection;
+  ai: SettingsSection;
+}
+
+const unsupported = async (): Promise<CheckResult> => "unsupported";
 
 type TabId = keyof typeof T.Tabs;
 const TabOrder: TabId[] = ["general", "prompts", "shortcuts", "ai"];
@@ -53,32 +54,33 @@ export function SettingsPanel(props: SettingsPanelProps) {
   const { onClose } = props;
   const [tab, setTab] = useState<TabId>("general");
   const [drafts, setDrafts] = useState<{ prompts: unknown; ai: unknown } | null>(null);
-  const sections = settingsSections();
+  const [sections, setSections] = useState<Sections>({ prompts: EmptySection, ai: EmptySection });
 
-  // The working copies are read each time the panel opens.
+  // The sections' code and working copies are read each time the panel opens.
   useEffect(() => {
     let live = true;
-    void Promise.all([sections.prompts.load(), sections.ai.load()]).then(([prompts, ai]) => {
-      if (live) setDrafts({ prompts, ai });
+    const sectionOf = (id: string) => props.parts.find((p) => p.id === id)?.section?.() ?? Promise.resolve(EmptySection);
+    void Promise.all([sectionOf("prompts"), sectionOf("ai")]).then(async ([prompts, ai]) => {
+      const [promptsDraft, aiDraft] = await Promise.all([prompts.load(), ai.load()]);
+      if (!live) return;
+      setSections({ prompts, ai });
+      setDrafts({ prompts: promptsDraft, ai: aiDraft });
     });
     return () => {
       live = false;
     };
   }, []);
 
-  useEscapeToClose(onClose);
-
   const save = async () => {
     if (!drafts) return;
-    let ai: unknown;
     try {
-      ai = await sections.ai.save(drafts.ai);
+      await sections.ai.save(drafts.ai);
       await sections.prompts.save(drafts.prompts);
     } catch (e) {
-      window.alert("保存失败：" + (e instanceof Error ? e.message : String(e)));
+      window.alert("保存失败：" + errorText(e));
       return;
     }
-    props.onSaved(ai);
+    props.onSaved();
     onClose();
   };
 
@@ -86,12 +88,7 @@ export function SettingsPanel(props: SettingsPanelProps) {
   const AITab = sections.ai.Tab;
 
   return (
-    <div
-      className="settings-overlay"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-    >
+    <ModalFrame className="settings-overlay" onClose={onClose}>
       <div className="settings" role="dialog" aria-label="设置">
         <div className="settings-head">
           <div className="settings-tabs">
@@ -124,36 +121,11 @@ export function SettingsPanel(props: SettingsPanelProps) {
           </button>
         </div>
       </div>
-    </div>
+    </ModalFrame>
   );
 }
 
 type CheckState = "idle" | "checking" | "latest" | "unsupported" | "error";
-
-function UpdateBanner(props: SettingsPanelProps) {
-  const { updateInfo, updateStatus, updateProgress, updateError } = props;
-  return (
-    <>
-      {updateInfo && (
-        <div className="update-banner">
-          <span>{T.UpdateFound + updateInfo.version}</span>
-          {updateStatus === "idle" && (
-            <button type="button" className="settings-btn accent" onClick={props.onStartUpdate}>
-              {T.UpdateNow}
-            </button>
-          )}
-          {updateStatus === "downloading" && <span>{T.Downloading + updateProgress + "%"}</span>}
-          {updateStatus === "ready" && (
-            <button type="button" className="settings-btn accent" onClick={props.onRelaunchAfterUpdate}>
-              {T.Relaunch}
-            </button>
-          )}
-        </div>
-      )}
-      {updateError && <div className="update-error">{updateError}</div>}
-    </>
-  );
-}
 
 function About(props: SettingsPanelProps) {
   const [check, setCheck] = useState<CheckState>("idle");
@@ -161,7 +133,7 @@ function About(props: SettingsPanelProps) {
     setCheck("checking");
     let result: CheckResult;
     try {
-      result = await props.onCheckUpdate();
+      result = await (props.parts.find((p) => p.checkUpdate)?.checkUpdate ?? unsupported)();
     } catch {
       result = "error";
     }
@@ -332,35 +304,10 @@ function NameOrder({ onChanged }: { onChanged?: () => void }) {
   );
 }
 
-function DailyGoal() {
-  const [goal, setGoal] = useState(() => String(readGoal(window.localStorage) ?? ""));
-  return (
-    <section className="settings-section">
-      <h3 className="settings-heading">{D.GoalHeading}</h3>
-      <label className="custom-font">
-        <span className="custom-font-label">{D.GoalLabel}</span>
-        <input
-          className="custom-font-input daily-goal-input"
-          inputMode="numeric"
-          placeholder={D.GoalPlaceholder}
-          value={goal}
-          onChange={(e) => {
-            const typed = e.target.value.replace(/[^\d]/g, "").slice(0, 7);
-            setGoal(typed);
-            storeGoal(window.localStorage, typed ? Number(typed) : null);
-            // The title bar shows the new goal at once.
-            dailyTally().touch();
-          }}
-        />
-      </label>
-    </section>
-  );
-}
-
 function GeneralTab(props: SettingsPanelProps) {
   return (
     <div className="settings-general">
-      <UpdateBanner {...props} />
+      {props.parts.map((p) => p.Banner && <p.Banner key={p.id} />)}
       <About {...props} />
       <section className="settings-hints">
         {T.Hints.map((h) => (
@@ -369,7 +316,7 @@ function GeneralTab(props: SettingsPanelProps) {
       </section>
       <Appearance />
       <NameOrder onChanged={props.onNameOrderChanged} />
-      <DailyGoal />
+      {props.parts.map((p) => p.General && <p.General key={p.id} />)}
       <div className="settings-more">{T.MoreSoon}</div>
     </div>
   );

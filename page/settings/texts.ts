@@ -36,10 +36,6 @@ export const CheckResults = {
   unsupported: "当前环境不支持自动更新",
   error: "检查失败，请稍后再试",
 } as const;
-export const UpdateFound = "发现新版本 ";
-export const UpdateNow = "立即更新";
-export const Downloading = "正在下载 ";
-export const Relaunch = "重启应用";
 
 /// The shortcut table, in the order shown.
 export const ShortcutRows: readonly [string, string][] = [

@@ -2,8 +2,8 @@
 /// Chinese encoding (GB18030, Big5), with the one way to make it editable:
 /// converting the file to UTF-8.
 
+import { fileNameOf } from "../common/paths";
 import { NoticeBar } from "./NoticeBar";
-import { fileNameOf } from "./paths";
 import * as T from "./texts";
 
 export interface EncodingBarProps {

@@ -1,59 +1,36 @@
 /// The page's single top-level view: title bar, left column, editor pane,
 /// side panel and overlays, drawn from the page shell's state. Everything
-/// it does goes through PageShellCore; this file only wires the window's
-/// events, the shell's events and the components' callbacks to it.
+/// it does goes through PageShellCore; the features' parts (tabs, overlays,
+/// title-bar status, actions) come from the features listed in wiring.tsx
+/// and are all drawn the same way. This file imports no feature.
 
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useSyncExternalStore } from "react";
+import { fileNameOf } from "../common/paths";
+import { Editor } from "../editor";
 import { events, hasShell, watch } from "../platform";
-import { ScanTreeLimits } from "../workspace/scan";
-import { applyStoredAppearance } from "../settings/appearance";
-import { applyStoredNameOrder } from "../workspace/name-order";
+import { applyStoredAppearance } from "../styles/appearance";
 import { FileTree } from "../workspace/FileTree";
-import { DailyStatus } from "../daily/DailyStatus";
-import { ScriptMenu } from "../convert/ScriptMenu";
+import { applyStoredNameOrder } from "../workspace/name-order";
+import { ScanTreeLimits } from "../workspace/scan";
+import type { Feature, LeftTabSlot, SideTabSlot } from "./contract";
 import { DiskNoticeBar } from "./DiskNoticeBar";
 import { EncodingBar } from "./EncodingBar";
 import { ReadOnlyBar } from "./ReadOnlyBar";
-import { PageShellCore, type Card, type LeftTab, type ShellServices } from "./lifecycle";
+import { PageShellCore, type ShellServices } from "./lifecycle";
 import { panelWidthAt } from "./panelWidth";
-import { fileNameOf } from "./paths";
 import { pageServices } from "./services";
 import { shortcutFor, type ShortcutAction } from "./shortcuts";
+import { SidePanel } from "./SidePanel";
 import { TitleBar } from "./TitleBar";
-import { ExportControl } from "../export/ExportControl";
 import * as T from "./texts";
 import { toolbarAnchorFor } from "./toolbarAnchor";
-import * as W from "./wiring";
+import { features as listedFeatures } from "./wiring";
 import { whenRevealed } from "./reveal";
-import { reviewsFor } from "../ai/shell-wiring";
-import { loadedAISettings } from "../ai/settings";
-import { loadPromptLibrary, type PromptRecord } from "../ai/prompts";
-import type { ReviewCard } from "../ai/review";
 
-const NativeEvents = [
-  "menu-settings",
-  "open-files",
-  "menu-close-window",
-  "menu-quit",
-  "menu-format",
-  "menu-find",
-  "menu-replace",
-  "fs-changed",
-  "fs-watch-limited",
-];
-/// Menu items that do what a page shortcut does.
-const MenuActions: Record<string, ShortcutAction> = { "menu-find": "find", "menu-replace": "replace" };
-const LeftTabOrder: LeftTab[] = ["files", "outline", "journal"];
+const NativeEvents = ["menu-settings", "open-files", "menu-close-window", "menu-quit", "menu-format", "fs-changed", "fs-watch-limited"];
 
 function runAction(core: PageShellCore, action: ShortcutAction): void {
   switch (action) {
-    case "workspace-search":
-      W.searchFor(core).open();
-      break;
-    case "find":
-    case "replace":
-      W.findFor(core).open(action === "replace");
-      break;
     case "save":
       void core.saveDocument();
       break;
@@ -69,12 +46,6 @@ function runAction(core: PageShellCore, action: ShortcutAction): void {
     case "new-document":
       void core.newDocument();
       break;
-    case "today-journal":
-      void core.openTodayJournal();
-      break;
-    case "toggle-palette":
-      core.togglePalette();
-      break;
     case "toggle-tree":
       core.toggleTree();
       break;
@@ -84,54 +55,44 @@ function runAction(core: PageShellCore, action: ShortcutAction): void {
     case "toggle-settings":
       core.toggleSettings();
       break;
+    default:
+      // the features' actions: search, find, today's journal, the palette
+      core.runAction(action);
   }
 }
+
+const byOrder = <S extends { order: number }>(slots: S[]) => [...slots].sort((a, b) => a.order - b.order);
 
 export interface PageShellProps {
   /// Services for tests; the running page uses the platform's.
   services?: ShellServices;
+  /// Features for tests; the running page uses those wiring.tsx lists.
+  features?: readonly Feature[];
 }
 
-export function PageShell({ services }: PageShellProps) {
-  const core = useMemo(() => new PageShellCore(services ?? pageServices(), W.extensions), []);
+export function PageShell({ services, features }: PageShellProps) {
+  const core = useMemo(() => new PageShellCore(services ?? pageServices(), features ?? listedFeatures), []);
   const s = useSyncExternalStore(core.subscribe, core.getSnapshot);
   const resizing = useRef(false);
-  // Read at start and again whenever the settings panel saves.
-  const [prompts, setPrompts] = useState<PromptRecord[]>(() => loadPromptLibrary());
-  const settingsSaved = useCallback(
-    (settings: unknown) => {
-      core.aiSettingsSaved(settings);
-      setPrompts(loadPromptLibrary());
-    },
-    [core],
-  );
-  const reviews = useMemo(
-    () =>
-      reviewsFor(core, () => {
-        core.setToolbarAnchor(null);
-        core.closePalette();
-        if (!core.snapshot.sidebarOpen) core.toggleSidebar();
-      }),
-    [core],
-  );
-  const journal = useMemo(() => W.journalFor(core), [core]);
-  const jr = useSyncExternalStore(journal.subscribe, journal.getSnapshot);
-  const copilot = useMemo(() => W.copilotFor(core), [core]);
-  const search = useMemo(() => W.searchFor(core), [core]);
-  const searchOpen = useSyncExternalStore(search.subscribe, search.isOpen);
-  const history = useMemo(() => W.historyFor(core), [core]);
-  const historyOpen = useSyncExternalStore(history.subscribe, history.isOpen);
-  const find = useMemo(() => W.findFor(core), [core]);
-  const findOpen = useSyncExternalStore(find.subscribe, find.state).open;
-  const copilotSwitches = useSyncExternalStore(copilot.subscribe, copilot.getSwitches);
-  useEffect(() => {
-    // Starts the load every model request waits for; failures show on the requests.
-    void loadedAISettings().then(core.aiSettingsSaved, () => {});
+
+  // What the features draw, gathered once.
+  const slots = useMemo(() => {
+    const fs = core.features;
+    const filesTab: LeftTabSlot = { id: "files", label: T.FilesTab, order: 0, Panel: () => null };
+    return {
+      leftTabs: byOrder([filesTab, ...fs.flatMap((f) => f.leftTabs ?? [])]),
+      sideTabs: byOrder<SideTabSlot>(fs.flatMap((f) => f.sideTabs ?? [])),
+      sideCovers: fs.flatMap((f) => f.sideCovers ?? []),
+      overlays: fs.flatMap((f) => f.overlays ?? []),
+      status: fs.flatMap((f) => f.status ?? []),
+      overEditor: fs.flatMap((f) => f.overEditor ?? []),
+      aboveEditor: fs.flatMap((f) => f.aboveEditor ?? []),
+      // the menu items the features act on (查找, 替换, 导出…)
+      menuActions: fs.flatMap((f) => Object.keys(f.actions ?? {}).filter((name) => name.startsWith("menu-"))),
+      layers: fs.flatMap((f) => f.layers ?? []),
+      editorProps: Object.assign({}, ...fs.map((f) => f.editorProps ?? {})) as Record<string, unknown>,
+    };
   }, [core]);
-  const pick = useCallback(
-    (prompt: PromptRecord) => void reviews.pick(prompt, core.snapshot.paletteOpen ? core.paletteText : core.selectionOrDocument()),
-    [core, reviews],
-  );
 
   // Appearance from the store, before the first paint.
   useLayoutEffect(() => {
@@ -175,12 +136,10 @@ export function PageShell({ services }: PageShellProps) {
     let gone = false;
     const listening: Promise<unknown>[] = [];
     if (hasShell()) {
-      for (const name of NativeEvents) {
+      for (const name of [...NativeEvents, ...slots.menuActions]) {
         listening.push(
           events
-            .listen(name, (payload) =>
-              MenuActions[name] ? runAction(core, MenuActions[name]) : core.handleNativeEvent(name, payload),
-            )
+            .listen(name, (payload) => core.handleNativeEvent(name, payload))
             .then((off) => (gone ? off() : unlisten.push(off)))
             .catch(() => {}),
         );
@@ -230,54 +189,28 @@ export function PageShell({ services }: PageShellProps) {
     [core],
   );
 
-  const links = useMemo(() => W.linksFor(core), [core]);
-  // A new function after every scan, so that an open graph loads again.
-  const loadGraph = useMemo(() => () => links.loadGraph(), [links, s.scanSerial]);
-  const noop = useCallback(() => {}, []);
   // Callbacks that never change, so that components drawn from slow-moving
   // state (the file tree with thousands of rows) skip the redraw on every
   // keystroke.
   const on = useMemo(
     () => ({
       openFolder: () => void core.chooseWorkspace(),
-      refresh: () => void core.refreshWorkspace(core.snapshot.workspace),
+      refresh: () => void core.refreshWorkspace(),
       createSubmit: (name: string) => void core.createSubmit(name),
       moveFile: (path: string, folder: string) => void core.moveFile(path, folder),
       renameFile: (path: string, name: string) => void core.renameFile(path, name),
-      openToday: () => void core.openTodayJournal(),
-      deleteMaterial: (m: Record<string, unknown>) => void core.deleteMaterial(m),
-      expand: (card: Card) => core.expandCard(card.id),
-      closeReader: () => core.expandCard(null),
-      startUpdate: () => void core.startUpdate(),
-      relaunch: () => void core.relaunchAfterUpdate(),
-      nameOrderChanged: () => {
-        void core.refreshWorkspace(core.snapshot.workspace);
-        void core.reloadMaterials(core.snapshot.docPath);
-      },
+      openGraph: () => core.runAction("open-graph"),
       keepConflictCopy: () => void core.keepConflictCopy(),
       overwriteOnDisk: () => void core.overwriteOnDisk(),
       convertToUtf8: () => void core.convertToUtf8(),
       saveElsewhere: () => void core.saveDocumentAs(),
-      openDocFromGraph: (path: string) => {
-        core.closeGraph();
-        core.openIfOther(path);
-      },
+      closeOverlay: Object.fromEntries(slots.overlays.map((o) => [o.name, () => core.closeOverlay(o.name)])),
     }),
-    [core],
+    [core, slots],
   );
 
-  const cardOps = useMemo(
-    () => ({
-      retry: (card: ReviewCard) => void (journal.retry(card) || reviews.retryReview(card)),
-      save: (card: ReviewCard) => void reviews.saveCard(card),
-    }),
-    [reviews, journal],
-  );
-
-  const editorRoot = useCallback(() => core.editorElement, [core]);
-  const editorHandle = useCallback(() => core.editorHandle, [core]);
   const fileName = s.docPath ? fileNameOf(s.docPath) : T.UntitledTitle;
-  const expanded = s.expandedCard ? s.cards.find((c) => c.id === s.expandedCard) ?? null : null;
+  const leftTab = slots.leftTabs.find((t) => t.id === s.leftTab);
 
   return (
     <div className="app" data-scan={s.scanSerial}>
@@ -290,19 +223,9 @@ export function PageShell({ services }: PageShellProps) {
         onToggleTree={core.toggleTree}
         status={
           <>
-            <W.WordCountStatus text={s.currentText} docKey={s.docKey} editorRoot={editorRoot} />
-            <DailyStatus />
-            <ScriptMenu editor={editorHandle} />
-            <button type="button" className="tb-btn tb-history" onClick={history.open}>
-              {W.HistoryButtonText}
-            </button>
-            <ExportControl
-              workspace={s.workspace}
-              docPath={s.docPath}
-              currentText={s.currentText}
-              entries={s.entries}
-              untitled={T.UntitledTitle}
-            />
+            {slots.status.map((Status, i) => (
+              <Status key={i} />
+            ))}
           </>
         }
       />
@@ -310,16 +233,16 @@ export function PageShell({ services }: PageShellProps) {
         {s.treeOpen && (
           <nav className="file-tree">
             <div className="lc-tabs" role="tablist">
-              {LeftTabOrder.map((tab) => (
+              {slots.leftTabs.map((tab) => (
                 <button
                   type="button"
                   role="tab"
-                  key={tab}
-                  aria-selected={s.leftTab === tab}
-                  className={"lc-tab" + (s.leftTab === tab ? " active" : "")}
-                  onClick={() => core.setLeftTab(tab)}
+                  key={tab.id}
+                  aria-selected={s.leftTab === tab.id}
+                  className={"lc-tab" + (s.leftTab === tab.id ? " active" : "")}
+                  onClick={() => core.setLeftTab(tab.id)}
                 >
-                  {T.LeftTabs[tab]}
+                  {tab.label}
                 </button>
               ))}
             </div>
@@ -336,7 +259,7 @@ export function PageShell({ services }: PageShellProps) {
                 onCreateCancel={core.createCancel}
                 onMoveFile={on.moveFile}
                 onRenameFile={on.renameFile}
-                onOpenGraph={core.openGraph}
+                onOpenGraph={on.openGraph}
               />
             )}
             {s.watchLimited && (
@@ -347,33 +270,13 @@ export function PageShell({ services }: PageShellProps) {
                 </button>
               </div>
             )}
-            {s.leftTab === "outline" && (
-              <W.Outline
-                headings={s.headings}
-                onJump={links.jump}
-                backlinks={s.backlinks}
-                onOpenBacklink={core.openIfOther}
-              />
-            )}
-            {s.leftTab === "journal" && (
-              <W.JournalPanel
-                workspace={s.workspace}
-                entries={s.journalEntries}
-                currentPath={s.docPath}
-                onOpenToday={on.openToday}
-                onOpenEntry={core.openIfOther}
-                onGenerateProfile={journal.generatePortrait}
-                onExportProfile={journal.openExport}
-                onMonthReview={journal.monthReview}
-                profileReminder={s.profileReminder}
-                aiQuestionsEnabled={jr.aiQuestionsEnabled}
-                onToggleAIQuestions={journal.toggleAIQuestions}
-              />
-            )}
+            {leftTab && leftTab.id !== "files" && <leftTab.Panel />}
           </nav>
         )}
         <main className="editor-pane">
-          {findOpen && <W.FindBar view={find} />}
+          {slots.aboveEditor.map((Above, i) => (
+            <Above key={i} />
+          ))}
           {s.diskNotice && (
             <DiskNoticeBar
               notice={s.diskNotice}
@@ -388,82 +291,31 @@ export function PageShell({ services }: PageShellProps) {
             s.legacyEncoding &&
             s.docPath && <EncodingBar path={s.docPath} encoding={s.legacyEncoding} onConvert={on.convertToUtf8} />
           )}
-          <W.Editor
+          <Editor
+            {...slots.editorProps}
             docKey={s.docKey}
             readOnly={!!s.legacyEncoding || s.unwritable}
             docPath={s.docPath}
             defaultValue={s.defaultValue}
-            wikiLinkTargets={links.wikiLinkTargets}
-            wikiLinkExists={links.wikiLinkExists}
-            onOpenWikiLink={links.openWikiLink}
             onChange={core.editorChanged}
             onReady={core.editorReady}
           />
-          {jr.ignite.editor && <W.IgniteOverlay journal={journal} />}
+          {slots.overEditor.map((Over, i) => (
+            <Over key={i} />
+          ))}
         </main>
         {s.sidebarOpen && (
           <>
             <div className="panel-resizer" onMouseDown={startResize} />
-            <W.SidePanel
-              cards={s.cards as unknown as ReviewCard[]}
-              width={s.panelWidth}
-              onRetry={cardOps.retry}
-              onDelete={reviews.deleteCard}
-              onToggle={reviews.toggleCard}
-              onSave={cardOps.save}
-              onExpand={on.expand}
-              onInsert={reviews.insertCard}
-              docPath={s.docPath}
-              materials={s.materials as never}
-              onCreateMaterial={core.createMaterial}
-              onDeleteMaterial={on.deleteMaterial}
-              copilotCards={s.copilotCards}
-              copilotEnabled={copilotSwitches.enabled}
-              onToggleCopilotEnabled={copilot.toggleEnabled}
-              copilotMutedCount={copilotSwitches.muted.length}
-              onUnmuteCopilot={copilot.unmuteAll}
-              onMuteCopilotKind={copilot.muteKind}
-              onDeleteCopilotCard={copilot.deleteCard}
-              journalBlank={jr.ignite.editor !== null}
-            />
+            <SidePanel tabs={slots.sideTabs} covers={slots.sideCovers} width={s.panelWidth} subscribe={core.subscribe} />
           </>
         )}
       </div>
-      {s.toolbarAnchor && !s.paletteOpen && (
-        <W.FloatingToolbar
-          top={s.toolbarAnchor.top}
-          left={s.toolbarAnchor.left}
-          prompts={prompts}
-          onPick={pick}
-          onMore={core.togglePalette}
-        />
-      )}
-      {searchOpen && <W.SearchPanel view={search} />}
-      {historyOpen && <W.HistoryPanel view={history} />}
-      {s.paletteOpen && <W.PromptPalette prompts={prompts} onPick={pick} onClose={core.closePalette} />}
-      {s.settingsOpen && (
-        <W.SettingsPanel
-          onClose={core.closeSettings}
-          onSaved={settingsSaved}
-          updateInfo={s.updateInfo}
-          updateStatus={s.updateStatus}
-          updateProgress={s.updateProgress}
-          updateError={s.updateError}
-          onCheckUpdate={core.checkUpdate}
-          onStartUpdate={on.startUpdate}
-          onRelaunchAfterUpdate={on.relaunch}
-          onNameOrderChanged={on.nameOrderChanged}
-        />
-      )}
-      {expanded && <W.CardReader card={expanded as unknown as ReviewCard} onClose={on.closeReader} />}
-      {s.exportOpen && <W.SelfPortraitExport journal={journal} onClose={core.closeExport} />}
-      {s.graphOpen && (
-        <W.LinkGraph
-          loadData={loadGraph}
-          currentPath={s.docPath}
-          onOpenDoc={on.openDocFromGraph}
-          onClose={core.closeGraph}
-        />
+      {slots.layers.map((Layer, i) => (
+        <Layer key={i} />
+      ))}
+      {slots.overlays.map(
+        (o) => s.overlays[o.name] !== undefined && <o.View key={o.name} value={s.overlays[o.name]} onClose={on.closeOverlay[o.name]} />,
       )}
     </div>
   );

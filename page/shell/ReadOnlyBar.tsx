@@ -3,7 +3,7 @@
 /// read-only, and 另存为… writes a copy under a new name that opens editable.
 
 import { NoticeBar } from "./NoticeBar";
-import { fileNameOf } from "./paths";
+import { fileNameOf } from "../common/paths";
 import * as T from "./texts";
 
 export interface ReadOnlyBarProps {

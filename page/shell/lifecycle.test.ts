@@ -1,4 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { openTodayEntry } from "../journal/today";
+import { docSlot, type Feature } from "./contract";
 import { PageShellCore, type EditorHandle } from "./lifecycle";
 import { MemoryFs, memoryServices } from "./testServices";
 
@@ -33,11 +35,11 @@ function fakeEditor(core: PageShellCore) {
   };
 }
 
-function setup(tree: Record<string, string> = {}, store: Record<string, string> = { "quillbox.workspace": W }) {
+function setup(tree: Record<string, string> = {}, store: Record<string, string> = { "quillbox.workspace": W }, features: Feature[] = []) {
   const fs = new MemoryFs(tree);
   fs.dirs.add(W);
   const env = memoryServices(fs, { store });
-  const core = new PageShellCore(env.services);
+  const core = new PageShellCore(env.services, features);
   return { fs, core, ...env };
 }
 
@@ -226,15 +228,15 @@ describe("saving", () => {
 
 describe("a file in an older Chinese encoding", () => {
   it("opens read-only, is never written before the author converts it, and converts with its text kept first", async () => {
-    const { core, fs } = setup({ [W + "/旧.md"]: "旧稿" });
+    const replaced: Array<[string, string | null]> = [];
+    const { core, fs } = setup({ [W + "/旧.md"]: "旧稿" }, undefined, [
+      () => ({ on: { beforeReplace: (path, text) => void replaced.push([path, text]) } }),
+    ]);
     const read: string[] = [];
     (fs as unknown as { readDocument: unknown }).readDocument = async (path: string) => {
       read.push(path);
       return { text: await fs.readTextFile(path), encoding: "GB18030" };
     };
-    const replaced: Array<[string, string | null]> = [];
-    (core as unknown as { ext: { beforeReplace: unknown } }).ext.beforeReplace = (_shell: unknown, path: string, text: string | null) =>
-      void replaced.push([path, text]);
     await core.openDocument(W + "/旧.md");
     expect(read).toEqual([W + "/旧.md"]);
     expect(core.snapshot.legacyEncoding).toBe("GB18030");
@@ -291,7 +293,8 @@ describe("a file that may not be written", () => {
 describe("creating documents", () => {
   it("⌘N shows the name input on the files tab; without a workspace it gives a blank document", async () => {
     const { core } = setup();
-    core.set({ treeOpen: false, leftTab: "outline" });
+    core.toggleTree();
+    core.setLeftTab("outline");
     await core.newDocument();
     expect(core.snapshot).toMatchObject({ treeOpen: true, leftTab: "files", creating: true });
 
@@ -304,7 +307,7 @@ describe("creating documents", () => {
 
   it("creates an empty file by the name rule and opens it", async () => {
     const { core, fs } = setup();
-    core.set({ creating: true });
+    await core.newDocument();
     await core.createSubmit("  草稿 ");
     expect(fs.files.get(W + "/草稿.md")).toBe("");
     expect(core.snapshot).toMatchObject({ docPath: W + "/草稿.md", creating: false });
@@ -314,7 +317,7 @@ describe("creating documents", () => {
   it("refuses a name that is taken (whether the scan knows it or only the disk does) or hidden", async () => {
     const { core, fs, log } = setup({ [W + "/旧稿.md"]: "旧稿内容" });
     await core.refreshWorkspace(W);
-    core.set({ creating: true });
+    await core.newDocument();
     await core.createInWorkspace("旧稿");
     fs.put(W + "/新来.md", "别处写入");
     await core.createInWorkspace("新来.md");
@@ -363,48 +366,6 @@ describe("moving files", () => {
   });
 });
 
-describe("today's journal", () => {
-  const today = W + "/journal/2024-05-07.md";
-
-  it("without a workspace only explains where the journal lives", async () => {
-    const { core, log, fs } = setup({}, {});
-    await core.openTodayJournal();
-    expect(log.confirms).toEqual(["日记保存在工作区的 journal 目录里。请先在「文件」页打开一个工作区文件夹。"]);
-    expect(fs.writes).toEqual([]);
-  });
-
-  it("creates today's entry only after unsaved changes are settled", async () => {
-    const { core, fs, log, answers } = setup();
-    fakeEditor(core).type("未命名的草稿");
-    answers.push(false);
-    await core.openTodayJournal();
-    expect(log.confirms).toEqual([Discard]);
-    expect(fs.files.has(today)).toBe(false);
-
-    await core.openTodayJournal();
-    expect(fs.files.get(today)).toBe("");
-    expect(core.snapshot).toMatchObject({ docPath: today, leftTab: "journal", dirty: false });
-    await core.openTodayJournal();
-    expect(log.confirms).toHaveLength(2);
-  });
-
-  it("opens an existing entry as it is, and never replaces one it cannot read", async () => {
-    const { core, fs, log } = setup({ [today]: "早上的日记" });
-    await core.openTodayJournal();
-    expect(core.snapshot.currentText).toBe("早上的日记");
-
-    const other = setup({ [today]: "读不出的日记" });
-    other.fs.failRead.set(today, "编码错误");
-    await other.core.openTodayJournal();
-    expect(other.fs.files.get(today)).toBe("读不出的日记");
-    expect(other.log.alerts).toHaveLength(1);
-    expect(other.log.alerts[0]).toMatch(/^创建日记失败：/);
-    expect(other.core.snapshot.docPath).toBe(null);
-    expect(log.alerts).toEqual([]);
-    expect(fs.writes).toEqual([]);
-  });
-});
-
 describe("native events", () => {
   it("opens only the first path of open-files; menu-settings toggles the settings panel like ⌘,", async () => {
     const { core } = setup({ [W + "/甲.md"]: "甲", [W + "/乙.md"]: "乙" });
@@ -418,18 +379,20 @@ describe("native events", () => {
   });
 
   it("applies menu formats only to a focused (or last focused) editor, and while no dialog-like overlay is open", () => {
-    const { core } = setup();
+    // dialog-like overlays of the features, as they declare them
+    const modal: Feature = () => ({ overlays: ["palette", "card", "export"].map((name) => ({ name, modal: true, View: () => null })) });
+    const { core } = setup({}, undefined, [modal]);
     const ed = fakeEditor(core);
     // [what happens first, format sent, applied]
     const cases: [string, () => void, string, boolean][] = [
       ["nothing has had the focus yet", () => {}, "h1", false],
       ["the editor took the focus", () => core.focusMoved(true), "h2", true],
       ["the focus left the page (the menu opened)", () => {}, "h3", true],
-      ["the settings panel is open", () => core.set({ settingsOpen: true }), "hr", false],
-      ["the palette is open", () => core.set({ settingsOpen: false, paletteOpen: true }), "hr", false],
-      ["a card is expanded", () => core.set({ paletteOpen: false, expandedCard: "card-1" }), "hr", false],
-      ["the export dialog is open", () => core.set({ expandedCard: null, exportOpen: true }), "hr", false],
-      ["all closed again", () => core.set({ exportOpen: false }), "bold", true],
+      ["the settings panel is open", () => core.openSettings(), "hr", false],
+      ["the palette is open", () => (core.closeSettings(), core.openOverlay("palette")), "hr", false],
+      ["a card is expanded", () => (core.closeOverlay("palette"), core.openOverlay("card", "card-1")), "hr", false],
+      ["the export dialog is open", () => (core.closeOverlay("card"), core.openOverlay("export")), "hr", false],
+      ["all closed again", () => core.closeOverlay("export"), "bold", true],
       ["the file tree took the focus", () => core.focusMoved(false), "italic", false],
     ];
     const expected: string[] = [];
@@ -442,21 +405,24 @@ describe("native events", () => {
   });
 });
 
+/// A feature's cards, kept per document.
+const Cards = docSlot<readonly { id: string }[]>("test-cards", []);
+
 describe("switching documents", () => {
   it("keeps each document's cards under its key and cancels running requests", () => {
     const { core } = setup();
     core.switchDocument("甲", W + "/甲.md");
-    core.updateCards(W + "/甲.md", () => [{ id: "card-1" }]);
+    core.update(Cards, W + "/甲.md", () => [{ id: "card-1" }]);
     const cancelled: string[] = [];
     core.enterRequest("card-1", () => cancelled.push("card-1"));
     core.enterRequest("journal-ignite-ai", () => cancelled.push("ignite"));
     core.switchDocument("乙", W + "/乙.md");
     expect(cancelled.sort()).toEqual(["card-1", "ignite"]);
     expect(core.inFlightIds).toEqual([]);
-    expect(core.snapshot.cards).toEqual([]);
-    core.updateCards(W + "/甲.md", (cards) => [...cards, { id: "card-2" }]);
+    expect(core.get(Cards)).toEqual([]);
+    core.update(Cards, W + "/甲.md", (cards) => [...cards, { id: "card-2" }]);
     core.switchDocument("甲", W + "/甲.md");
-    expect(core.snapshot.cards.map((c) => c.id)).toEqual(["card-1", "card-2"]);
+    expect(core.get(Cards).map((c) => c.id)).toEqual(["card-1", "card-2"]);
   });
 
   it("drops a workspace scan overtaken by a later one", async () => {
@@ -477,6 +443,30 @@ describe("switching documents", () => {
     release();
     await slow;
     expect(core.snapshot.entries.map((e) => e.name)).toEqual(["新.md"]);
+  });
+
+  it("lists what the scan's listeners list, and runs their work only for the scan that lands", async () => {
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    const landed: string[] = [];
+    let asked = 0;
+    const listing: Feature = () => ({
+      on: {
+        scanned: async () => {
+          const n = ++asked;
+          if (n === 1) await held;
+          return { listed: [{ name: `第${n}次`, path: `${W}/journal/${n}.md` }], landed: () => void landed.push(`第${n}次`) };
+        },
+      },
+    });
+    const failing: Feature = () => ({ on: { scanned: () => Promise.reject(new Error("读不出")) } });
+    const { core } = setup({}, undefined, [listing, failing]);
+    const slow = core.refreshWorkspace(W);
+    await core.refreshWorkspace(W);
+    release();
+    await slow;
+    expect(landed).toEqual(["第2次"]);
+    expect(core.snapshot.listed).toEqual([{ name: "第2次", path: W + "/journal/2.md" }]);
   });
 });
 
@@ -555,7 +545,7 @@ describe("the open document's file changed by another program", () => {
   it("is reloaded on window focus while the document has no unsaved changes; with changes it is only reported", async () => {
     const { core, fs } = setup({ [A]: "甲" });
     await core.openDocument(A);
-    core.updateCards(A, () => [{ id: "card-1" }]);
+    core.update(Cards, A, () => [{ id: "card-1" }]);
     const { docKey, documentKey } = core.snapshot;
     fs.put(A, "甲，同步过来的新版");
     core.windowFocused();
@@ -568,7 +558,7 @@ describe("the open document's file changed by another program", () => {
       documentKey,
       diskNotice: null,
     });
-    expect(core.snapshot.cards.map((c) => c.id)).toEqual(["card-1"]);
+    expect(core.get(Cards).map((c) => c.id)).toEqual(["card-1"]);
 
     // a keystroke the editor has not reported yet counts as a change
     fakeEditor(core).typeUnreported("我刚写的");
@@ -639,7 +629,7 @@ describe("edits made while a switch is under way", () => {
   const ways: [string, (core: PageShellCore) => Promise<void>, (core: PageShellCore, log: { commands: string[] }) => boolean][] = [
     ["opening a file", (core) => core.openDocument(W + "/乙.md"), (core) => core.snapshot.docPath === W + "/乙.md"],
     ["creating a document", (core) => core.createSubmit("丙"), (core) => core.snapshot.docPath === W + "/丙.md"],
-    ["today's journal", (core) => core.openTodayJournal(), (core) => core.snapshot.docPath === W + "/journal/2024-05-07.md"],
+    ["today's journal", (core) => openTodayEntry(core), (core) => core.snapshot.docPath === W + "/journal/2024-05-07.md"],
     ["closing the window", (core) => core.closeWindow(), (_core, log) => log.commands.includes("close_main_window")],
   ];
 
@@ -773,27 +763,6 @@ describe("a move while a save is under way", () => {
 });
 
 describe("following the disk", () => {
-  it("keeps only the latest backlinks when two readings overlap", async () => {
-    const fs = new MemoryFs({ [W + "/甲.md"]: "甲", [W + "/乙.md"]: "[[甲]]" });
-    fs.dirs.add(W);
-    const env = memoryServices(fs, { store: { "quillbox.workspace": W } });
-    const answers: ((links: { name: string; path: string }[]) => void)[] = [];
-    const core = new PageShellCore(env.services, { backlinks: () => new Promise((resolve) => answers.push(resolve)) });
-    await core.openDocument(W + "/甲.md");
-    await settle();
-    const before = answers.length;
-    core.handleNativeEvent("fs-changed", null);
-    await settle();
-    core.handleNativeEvent("fs-changed", null);
-    await settle();
-    const [older, newer] = answers.slice(before);
-    newer([{ name: "乙", path: W + "/乙.md" }]);
-    await settle();
-    older([]);
-    await settle();
-    expect(core.snapshot.backlinks).toEqual([{ name: "乙", path: W + "/乙.md" }]);
-  });
-
   it("a change on disk shows in a clean document and gives a changed one the notice, without the focus", async () => {
     const { core, fs } = setup({ [W + "/甲.md"]: "甲", [W + "/乙.md"]: "乙" });
     await core.openDocument(W + "/甲.md");

@@ -4,7 +4,8 @@
 /// changed or removed it in between. The author's version can then be kept
 /// as a conflict copy beside the file, leaving the disk version alone.
 
-import { fileNameOf, folderOf, joinPath } from "./paths";
+import { fileNameOf, folderOf, joinPath } from "../common/paths";
+import { localDate, pad } from "../common/dates";
 
 /// The file-system operations the comparison and the copy need.
 export interface DiskFs {
@@ -49,8 +50,7 @@ export async function compareWithDisk(fs: DiskFs, path: string, known: string): 
 export function conflictCopyName(fileName: string, at: Date, n = 1): string {
   const dot = fileName.lastIndexOf(".");
   const [stem, ext] = dot > 0 ? [fileName.slice(0, dot), fileName.slice(dot)] : [fileName, ""];
-  const pad = (v: number) => String(v).padStart(2, "0");
-  const when = `${at.getFullYear()}-${pad(at.getMonth() + 1)}-${pad(at.getDate())} ${pad(at.getHours())}.${pad(at.getMinutes())}`;
+  const when = `${localDate(at)} ${pad(at.getHours())}.${pad(at.getMinutes())}`;
   return `${stem}（冲突 ${when}${n > 1 ? " " + n : ""}）${ext}`;
 }
 

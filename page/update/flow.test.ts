@@ -94,8 +94,8 @@ function update(version: string, events: DownloadEvent[], failure?: string): Upd
 
 function shellWith(port: UpdaterPort) {
   const { services, log, answers } = memoryServices(new MemoryFs());
-  const core = new PageShellCore(services, updateFlow(port, Page));
-  return { core, log, answers, services };
+  const core = new PageShellCore(services);
+  return { core, flow: updateFlow(port, Page)(core), log, answers, services };
 }
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
@@ -103,10 +103,10 @@ const flush = () => new Promise((r) => setTimeout(r, 0));
 describe("the update flow", () => {
   it("checks silently at start, marks the menu once at start and on every change", async () => {
     const { port, badges } = fakePort([update("0.21.0", [])]);
-    const { core } = shellWith(port);
-    core.start();
+    const { core, flow } = shellWith(port);
+    flow.start();
     await flush();
-    expect(core.snapshot.updateInfo).toEqual({ version: "0.21.0", notes: "" });
+    expect(flow.state.get().info).toEqual({ version: "0.21.0", notes: "" });
     expect(badges).toEqual([false, true]);
   });
 
@@ -115,22 +115,22 @@ describe("the update flow", () => {
     ["a failing check", [new Error("error sending request")]],
   ])("shows nothing at start for %s", async (_what, checks) => {
     const { port, badges } = fakePort(checks as (Update | null | Error)[]);
-    const { core } = shellWith(port);
-    core.start();
+    const { core, flow } = shellWith(port);
+    flow.start();
     await flush();
-    expect(core.snapshot.updateInfo).toBeNull();
-    expect(core.snapshot.updateError).toBeNull();
+    expect(flow.state.get().info).toBeNull();
+    expect(flow.state.get().error).toBeNull();
     expect(badges).toEqual([false]);
   });
 
   it("outside the shell: no silent check, no mark, the manual check is unsupported", async () => {
     const { port, badges } = fakePort([update("0.21.0", [])], false);
-    const { core } = shellWith(port);
-    core.start();
+    const { core, flow } = shellWith(port);
+    flow.start();
     await flush();
-    expect(core.snapshot.updateInfo).toBeNull();
+    expect(flow.state.get().info).toBeNull();
     expect(badges).toEqual([]);
-    expect(await core.checkUpdate()).toBe("unsupported");
+    expect(await flow.check()).toBe("unsupported");
   });
 
   it.each([
@@ -139,23 +139,23 @@ describe("the update flow", () => {
     ["error", new Error("boom"), "error"],
   ])("manual check: %s", async (_what, answer, result) => {
     const { port } = fakePort([answer]);
-    const { core } = shellWith(port);
-    core.set({ updateError: "old" });
-    expect(await core.checkUpdate()).toBe(result);
-    expect(core.snapshot.updateInfo !== null).toBe(result === "found");
-    expect(core.snapshot.updateError).toBe(result === "found" ? null : "old");
+    const { core, flow } = shellWith(port);
+    flow.state.set({ ...flow.state.get(), error: "old" });
+    expect(await flow.check()).toBe(result);
+    expect(flow.state.get().info !== null).toBe(result === "found");
+    expect(flow.state.get().error).toBe(result === "found" ? null : "old");
   });
 
   it("downloads with progress, never 100 before Finished, then ready", async () => {
     const seen: number[] = [];
     const u = update("0.21.0", [started(100), chunk(40), chunk(60), finished]);
     const { port } = fakePort([u]);
-    const { core } = shellWith(port);
-    core.subscribe(() => seen.push(core.snapshot.updateProgress));
-    await core.checkUpdate();
-    await core.startUpdate();
-    expect(core.snapshot.updateStatus).toBe("ready");
-    expect(core.snapshot.updateProgress).toBe(100);
+    const { core, flow } = shellWith(port);
+    flow.state.subscribe(() => seen.push(flow.state.get().progress));
+    await flow.check();
+    await flow.startUpdate();
+    expect(flow.state.get().status).toBe("ready");
+    expect(flow.state.get().progress).toBe(100);
     expect(u.closed).toBe(true);
     expect(seen.slice(seen.indexOf(40))).toEqual([40, 99, 100, 100]);
   });
@@ -166,12 +166,12 @@ describe("the update flow", () => {
     ["no update any more", [update("0.21.0", []), null], "更新失败：没有可用的更新。也可到下载页手动安装：" + Page],
   ])("a failed update returns to idle with the mapped message: %s", async (_what, checks, shown) => {
     const { port } = fakePort(checks as (Update | null)[]);
-    const { core } = shellWith(port);
-    await core.checkUpdate();
-    await core.startUpdate();
-    expect(core.snapshot.updateStatus).toBe("idle");
-    expect(core.snapshot.updateError).toBe(shown);
-    expect(core.snapshot.updateInfo).toEqual({ version: "0.21.0", notes: "" });
+    const { core, flow } = shellWith(port);
+    await flow.check();
+    await flow.startUpdate();
+    expect(flow.state.get().status).toBe("idle");
+    expect(flow.state.get().error).toBe(shown);
+    expect(flow.state.get().info).toEqual({ version: "0.21.0", notes: "" });
   });
 
   it.each([
@@ -179,27 +179,27 @@ describe("the update flow", () => {
     [true, ["relaunch"]],
   ])("relaunch asks about an untitled document with changes first (OK: %s)", async (ok, commands) => {
     const { port } = fakePort([null]);
-    const { core, log, answers } = shellWith(port);
+    const { core, flow, log, answers } = shellWith(port);
     core.editorChanged("未保存的草稿");
     answers.push(ok);
-    await core.relaunchAfterUpdate();
+    await flow.relaunch();
     expect(log.confirms).toEqual(["当前文档有未保存的更改，确定要放弃吗？"]);
     expect(log.commands.filter((c) => c === "relaunch")).toEqual(commands);
   });
 
   it("a failed restart shows why and keeps the restart button", async () => {
     const { port } = fakePort([update("0.21.0", [started(10), chunk(10), finished])]);
-    const { core, services } = shellWith(port);
+    const { flow, services } = shellWith(port);
     services.relaunch = async () => {
       throw "无法重新启动程序：/opt/quillbox/lib/quillbox/quillbox";
     };
-    await core.checkUpdate();
-    await core.startUpdate();
-    expect(core.snapshot.updateStatus).toBe("ready");
-    await core.relaunchAfterUpdate();
+    await flow.check();
+    await flow.startUpdate();
+    expect(flow.state.get().status).toBe("ready");
+    await flow.relaunch();
     await flush();
-    expect(core.snapshot.updateStatus).toBe("ready");
-    expect(core.snapshot.updateError).toBe(
+    expect(flow.state.get().status).toBe("ready");
+    expect(flow.state.get().error).toBe(
       "重启应用失败：无法重新启动程序：/opt/quillbox/lib/quillbox/quillbox。新版本已经安装，请手动关闭并重新打开墨笺Quillbox。",
     );
   });

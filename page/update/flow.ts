@@ -1,11 +1,11 @@
 /// The update flow the author sees: the silent check at start, the mark on
 /// the settings menu item, the manual check, the download with its progress
-/// and the failure messages. It plugs into the page shell, which keeps the
-/// update state (info, status, progress, error) and draws it in the
-/// settings panel.
+/// and the failure messages. It keeps the update state (info, status,
+/// progress, error), which the settings panel draws.
 
-import type { CheckResult, PageShellCore, ShellExtensions } from "../shell/lifecycle";
-import { errorText } from "../shell/lifecycle";
+import { createStore, type Store } from "../common/store";
+import type { CheckResult, FeatureCore } from "../shell/contract";
+import { errorText } from "../common/errors";
 import type { DownloadEvent, Update } from "../platform/updater";
 import { updateFailureMessage } from "./messages";
 import * as T from "./texts";
@@ -38,66 +38,98 @@ export class DownloadProgress {
   }
 }
 
-export function updateFlow(port: UpdaterPort, downloadPage: string): ShellExtensions {
-  const badge = (shell: PageShellCore) => {
-    port.setBadge(shell.snapshot.updateInfo !== null).catch(() => {});
-  };
+export interface UpdateInfo {
+  version: string;
+  notes: string;
+}
 
-  const check = async (shell: PageShellCore): Promise<CheckResult> => {
-    if (!port.available()) return "unsupported";
-    let update: Update | null;
-    try {
-      update = await port.check();
-    } catch {
-      return "error";
-    }
-    if (!update) return "latest";
-    shell.set({ updateInfo: { version: update.version, notes: update.notes ?? "" }, updateError: null });
-    return "found";
-  };
+export type UpdateStatus = "idle" | "downloading" | "ready";
 
-  return {
-    onStart(shell) {
-      if (!port.available()) return;
-      // The menu mark follows the update info: once now, then on every change.
-      let shown = shell.snapshot.updateInfo;
-      badge(shell);
-      shell.subscribe(() => {
-        if (shell.snapshot.updateInfo === shown) return;
-        shown = shell.snapshot.updateInfo;
-        badge(shell);
-      });
-      port
-        .check()
-        .then((update) => {
-          if (update) shell.set({ updateInfo: { version: update.version, notes: update.notes ?? "" } });
-        })
-        .catch(() => {});
-    },
+export interface UpdateState {
+  info: UpdateInfo | null;
+  status: UpdateStatus;
+  progress: number;
+  error: string | null;
+}
 
-    checkUpdate: check,
+export interface UpdateFlow {
+  state: Store<UpdateState>;
+  /// The silent check when the page shell starts.
+  start(): void;
+  /// The check behind the settings panel's button.
+  check(): Promise<CheckResult>;
+  startUpdate(): Promise<void>;
+  /// "重启应用": after unsaved work is settled.
+  relaunch(): Promise<void>;
+}
 
-    async startUpdate(shell) {
-      shell.set({ updateStatus: "downloading", updateProgress: 0, updateError: null });
+/// The flow over one page shell's core.
+export function updateFlow(port: UpdaterPort, downloadPage: string): (shell: FeatureCore) => UpdateFlow {
+  return (shell) => {
+    const state = createStore<UpdateState>({ info: null, status: "idle", progress: 0, error: null });
+    const set = (patch: Partial<UpdateState>) => state.set({ ...state.get(), ...patch });
+    const badge = () => {
+      port.setBadge(state.get().info !== null).catch(() => {});
+    };
+
+    const check = async (): Promise<CheckResult> => {
+      if (!port.available()) return "unsupported";
+      let update: Update | null;
       try {
-        const update = await port.check();
-        if (!update) throw new Error(T.NoUpdate);
-        const progress = new DownloadProgress();
-        await update.downloadAndInstall((event) => {
-          const before = progress.percent;
-          if (progress.apply(event) !== before) shell.set({ updateProgress: progress.percent });
-        });
-        await update.close();
-        shell.set({ updateStatus: "ready" });
-      } catch (e) {
-        shell.set({ updateStatus: "idle", updateError: updateFailureMessage(errorText(e), downloadPage) });
+        update = await port.check();
+      } catch {
+        return "error";
       }
-    },
+      if (!update) return "latest";
+      set({ info: { version: update.version, notes: update.notes ?? "" }, error: null });
+      return "found";
+    };
 
-    relaunchFailed(shell, e) {
-      // The new version is installed; only the restart failed, so the
-      // "重启应用" button stays and the reason shows below it.
-      shell.set({ updateError: T.RelaunchFailed + errorText(e) + T.RelaunchByHand });
-    },
+    return {
+      state,
+      start() {
+        if (!port.available()) return;
+        // The menu mark follows the update info: once now, then on every change.
+        let shown = state.get().info;
+        badge();
+        state.subscribe(() => {
+          if (state.get().info === shown) return;
+          shown = state.get().info;
+          badge();
+        });
+        port
+          .check()
+          .then((update) => {
+            if (update) set({ info: { version: update.version, notes: update.notes ?? "" } });
+          })
+          .catch(() => {});
+      },
+
+      check,
+
+      async startUpdate() {
+        set({ status: "downloading", progress: 0, error: null });
+        try {
+          const update = await port.check();
+          if (!update) throw new Error(T.NoUpdate);
+          const progress = new DownloadProgress();
+          await update.downloadAndInstall((event) => {
+            const before = progress.percent;
+            if (progress.apply(event) !== before) set({ progress: progress.percent });
+          });
+          await update.close();
+          set({ status: "ready" });
+        } catch (e) {
+          set({ status: "idle", error: updateFailureMessage(errorText(e), downloadPage) });
+        }
+      },
+
+      async relaunch() {
+        if (!(await shell.settleUnsaved())) return;
+        // The new version is installed; only the restart can fail, so the
+        // "重启应用" button stays and the reason shows below it.
+        shell.services.relaunch().catch((e) => set({ error: T.RelaunchFailed + errorText(e) + T.RelaunchByHand }));
+      },
+    };
   };
 }

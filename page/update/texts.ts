@@ -11,3 +11,8 @@ export const RelaunchByHand = "。新版本已经安装，请手动关闭并重�
 /// The shell's message for a program the system's package manager owns
 /// names the way to update; it is shown as it stands.
 export const PackageManagerWord = "软件包管理器";
+
+export const UpdateFound = "发现新版本 ";
+export const UpdateNow = "立即更新";
+export const Downloading = "正在下载 ";
+export const Relaunch = "重启应用";

@@ -4,7 +4,7 @@
 /// are handled, so it never holds up typing, even in a very long document.
 
 import { useEffect, useState } from "react";
-import { countInSlices, countText, readingMinutes } from "./count";
+import { countInSlices, countText, readingMinutes } from "../common/count";
 import * as T from "./texts";
 import "./wordcount.css";
 

@@ -1,2 +1,2 @@
 export { WordCountStatus } from "./WordCountStatus";
-export { countInSlices, countMarkdown, countText, readingMinutes } from "./count";
+export { countInSlices, countMarkdown, countText, readingMinutes } from "../common/count";

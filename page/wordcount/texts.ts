@@ -1,14 +1,8 @@
 /// What the 字数 shows in the title bar.
 
-/// A count with its thousands grouped by commas ("12,345"), as
-/// `toLocaleString("en-US")` writes it. Whole numbers are grouped here:
-/// the engine's number formatting brings in some 4.5 MB of locale data the
-/// first time it is used, and the title bar shows a count from the start.
-export function grouped(n: number): string {
-  if (!Number.isSafeInteger(n)) return n.toLocaleString("en-US");
-  const digits = String(Math.abs(n)).replace(/\B(?=(\d{3})+$)/g, ",");
-  return n < 0 ? `-${digits}` : digits;
-}
+import { grouped } from "../common/count";
+
+export { grouped };
 
 export const wholeCount = (n: number): string => `全文 ${grouped(n)} 字`;
 export const selectedCount = (n: number): string => `选中 ${grouped(n)} 字`;

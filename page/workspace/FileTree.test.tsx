@@ -7,7 +7,7 @@ import { PageShellCore } from "../shell/lifecycle";
 import { MemoryFs, memoryServices } from "../shell/testServices";
 import { FileTree } from "./FileTree";
 import type { WorkspaceEntry } from "./scan";
-import { onFolderExportRequest } from "../export/requests";
+import { onFolderExportRequest } from "./folder-export";
 
 (globalThis as Record<string, unknown>).IS_REACT_ACT_ENVIRONMENT = true;
 

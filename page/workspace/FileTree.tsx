@@ -4,8 +4,7 @@
 
 import { memo, useCallback, useEffect, useRef, useState, type DragEvent, type FocusEvent, type KeyboardEvent } from "react";
 import type { WorkspaceEntry } from "./scan";
-import { requestFolderExport } from "../export/requests";
-import { ExportLabel } from "../export/texts";
+import { requestFolderExport } from "./folder-export";
 import * as T from "./texts";
 import "./tree-menu.css";
 
@@ -77,7 +76,7 @@ function FolderMenu({ at, onClose }: { at: FolderMenuAt; onClose: () => void }) 
           requestFolderExport(at.relPath);
         }}
       >
-        {ExportLabel}
+        {T.ExportFolderLabel}
       </button>
     </div>
   );

@@ -21,3 +21,21 @@ export const FileDragType = "application/x-quillbox-file";
 export function hiddenNameRefused(fileName: string): string {
   return "「" + fileName + "」以“.”开头，会成为隐藏文件，不会出现在文件列表里。请换一个名字。";
 }
+
+/// The folder context menu's item; the title bar's export button shows the same.
+export const ExportFolderLabel = "导出…";
+
+export const WorkspaceDialogTitle = "选择工作区文件夹";
+export const MoveFailed = "移动失败：";
+export const CreateFailed = "新建失败：";
+export const RenameFailed = "重命名失败：";
+
+/// A new document's name is already taken.
+export function nameTaken(fileName: string): string {
+  return "「" + fileName + "」已存在";
+}
+
+/// Why a move was refused: the target folder holds a file of that name.
+export function moveTargetTaken(fileName: string): string {
+  return "目标文件夹里已有同名文件「" + fileName + "」，未移动。";
+}

@@ -26,25 +26,14 @@ Result fromError(const std::optional<QString> &error)
 /// than one request takes.
 std::optional<QStringList> bulkPaths(const QJsonObject &object, QString *error)
 {
-    const QJsonValue value = object.value(QLatin1String("paths"));
-    if (!value.isArray()) {
-        *error = value.isUndefined() ? QStringLiteral("缺少参数 paths（array）")
-                                     : QStringLiteral("参数 paths 的类型不对：应为 array");
+    const std::optional<QStringList> given =
+        absolutePaths(object, FsService::kMaxBulkPaths,
+                      QStringLiteral("一次最多读取 %1 个文件").arg(FsService::kMaxBulkPaths), error);
+    if (!given)
         return std::nullopt;
-    }
-    const QJsonArray array = value.toArray();
-    if (array.size() > FsService::kMaxBulkPaths) {
-        *error = QStringLiteral("一次最多读取 %1 个文件").arg(FsService::kMaxBulkPaths);
-        return std::nullopt;
-    }
     QStringList paths;
     QSet<QString> seen;
-    for (const QJsonValue &item : array) {
-        const QString path = item.toString();
-        if (!item.isString() || path.isEmpty() || !QDir::isAbsolutePath(path)) {
-            *error = QStringLiteral("路径必须是绝对路径：%1").arg(path);
-            return std::nullopt;
-        }
+    for (const QString &path : *given) {
         if (!seen.contains(path)) {
             seen.insert(path);
             paths.append(path);

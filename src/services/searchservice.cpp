@@ -16,27 +16,8 @@ namespace {
 
 std::optional<QStringList> searchPaths(const QJsonObject &object, QString *error)
 {
-    const QJsonValue value = object.value(QLatin1String("paths"));
-    if (!value.isArray()) {
-        *error = value.isUndefined() ? QStringLiteral("缺少参数 paths（array）")
-                                     : QStringLiteral("参数 paths 的类型不对：应为 array");
-        return std::nullopt;
-    }
-    const QJsonArray array = value.toArray();
-    if (array.size() > SearchService::kMaxPaths) {
-        *error = QStringLiteral("一次最多搜索 %1 个文件").arg(SearchService::kMaxPaths);
-        return std::nullopt;
-    }
-    QStringList paths;
-    for (const QJsonValue &item : array) {
-        const QString path = item.toString();
-        if (!item.isString() || path.isEmpty() || !QDir::isAbsolutePath(path)) {
-            *error = QStringLiteral("路径必须是绝对路径：%1").arg(path);
-            return std::nullopt;
-        }
-        paths.append(path);
-    }
-    return paths;
+    return absolutePaths(object, SearchService::kMaxPaths,
+                         QStringLiteral("一次最多搜索 %1 个文件").arg(SearchService::kMaxPaths), error);
 }
 
 /// A file's name without its last extension, as the file tree shows it.

@@ -1,9 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { CopilotTabProps } from "../SidePanel";
 import { click, mount, texts } from "../testing/dom";
 import type { CopilotCard } from "./copilot";
-import { CopilotTab, provideIgnitePanel } from "./CopilotTab";
+import { CopilotTab, type CopilotTabProps } from "./CopilotTab";
 
 afterEach(() => {
   document.body.innerHTML = "";
@@ -28,7 +27,6 @@ const props = (fields: Partial<CopilotTabProps> = {}): CopilotTabProps => ({
   onUnmuteCopilot: vi.fn(),
   onMuteCopilotKind: vi.fn(),
   onDeleteCopilotCard: vi.fn(),
-  journalBlank: false,
   ...fields,
 });
 
@@ -95,13 +93,5 @@ describe("copilot tab", () => {
     expect(p.onMuteCopilotKind).toHaveBeenCalledWith("materials");
     click([...materials.querySelectorAll("button")].find((b) => b.textContent === "删除")!);
     expect(p.onDeleteCopilotCard).toHaveBeenCalledWith(cards[2]);
-  });
-
-  it("shows the journal's ignite panel instead while a blank entry offers its questions", () => {
-    provideIgnitePanel(() => <div className="jr-panel">日记是写给自己的。从任何一个问题开始：</div>);
-    const v = mount(<CopilotTab {...props({ journalBlank: true, copilotCards: [card({})] })} />);
-    expect(v.$(".jr-panel").textContent).toBe("日记是写给自己的。从任何一个问题开始：");
-    expect(v.$$(".cp-card").length).toBe(0);
-    expect(v.$$(".cp-head").length).toBe(0);
   });
 });

@@ -1,26 +1,11 @@
 /// The side panel's copilot tab: the on/off switch, the muted kinds with
-/// their unmute-all button, and the notes, newest first. While a blank
-/// journal entry shows its ignite questions, the tab shows those instead.
+/// their unmute-all button, and the notes, newest first.
 
-import { type ComponentType } from "react";
 import { Answer } from "../Answer";
 import { copyText } from "../clipboard";
-import type { CopilotTabProps } from "../SidePanel";
 import type { CopilotCard } from "./copilot";
 import * as T from "./texts";
 import "./copilot.css";
-
-function IgniteNothing() {
-  return <div className="side-panel-body" />;
-}
-
-let IgnitePanel: ComponentType = IgniteNothing;
-
-/// Plugs in what the tab shows while a blank journal entry offers its
-/// ignite questions (the journal provides it).
-export function provideIgnitePanel(component: ComponentType): void {
-  IgnitePanel = component;
-}
 
 function CardView({ card, onMute, onDelete }: { card: CopilotCard; onMute: () => void; onDelete: () => void }) {
   const answer = card.kind === "answer";
@@ -65,10 +50,20 @@ function CardView({ card, onMute, onDelete }: { card: CopilotCard; onMute: () =>
   );
 }
 
+/// What the copilot tab draws and what its buttons do.
+export interface CopilotTabProps {
+  copilotCards: readonly CopilotCard[];
+  copilotEnabled: boolean;
+  onToggleCopilotEnabled: () => void;
+  copilotMutedCount: number;
+  onUnmuteCopilot: () => void;
+  onMuteCopilotKind: (kind: string) => void;
+  onDeleteCopilotCard: (card: CopilotCard) => void;
+}
+
 export function CopilotTab(props: CopilotTabProps) {
-  if (props.journalBlank) return <IgnitePanel />;
   const { copilotEnabled: on, copilotMutedCount: muted } = props;
-  const cards = props.copilotCards as readonly CopilotCard[];
+  const cards = props.copilotCards;
   return (
     <div className="side-panel-body cp-body">
       <div className="cp-head">

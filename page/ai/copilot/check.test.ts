@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { CUT_OFF_NOTICE } from "../chat";
+import { isJournalDocument } from "../../journal/paths";
 import type { AISettings } from "../settings";
 import type { MaterialRecord } from "../../materials/store";
 import { ANSWER_SYSTEM, createCopilot, type CheckOutcome, type CopilotCard, type CopilotHost } from "./copilot";
@@ -59,6 +60,8 @@ function setup(s: Setup) {
     docPath: () => state.path,
     workspace: () => state.workspace,
     materials: () => state.materials,
+    // the journal marks its documents quiet
+    quiet: () => isJournalDocument(state.workspace, state.key),
     settings: s.settings ?? (() => SETTINGS),
     currentMarkdown: () => {
       serialized++;

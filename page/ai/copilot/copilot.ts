@@ -5,13 +5,13 @@
 /// copilot works through `CopilotHost` and owns its switches (on/off, muted
 /// kinds) and the time of its last note.
 
-import { streamIntoCard } from "../card-stream";
-import { CUT_OFF_NOTICE, streamChat as defaultStreamChat, type ChatCallbacks, type ChatMessage } from "../chat";
+import { errorText } from "../../common/errors";
+import { runCardRequest, scheduleCardUpdate } from "../cards";
+import { streamChat as defaultStreamChat, type ChatCallbacks, type ChatMessage } from "../chat";
 import { fillTemplate } from "../prompt";
 import type { AISettings } from "../settings";
 import { buildMaterialsPrompt as defaultBuildMaterials } from "../../materials/prompt";
 import type { MaterialRecord } from "../../materials/store";
-import { isEntryShapedPath, isJournalPath } from "../journal/paths";
 import { classifyIntent as defaultClassify, type Intent } from "./classify";
 import { matchMaterials, type MaterialMatch } from "./match";
 import { endsSentence, paragraphAt, quickRule, MIN_CLASSIFIED, type CursorBlock } from "./rules";
@@ -53,6 +53,8 @@ export interface CopilotHost {
   docPath(): string | null;
   workspace(): string | null;
   materials(): readonly MaterialRecord[];
+  /// True in a document that wants no unasked notes (a journal entry).
+  quiet?(): boolean;
   /// The AI settings once they have finished loading; rejects with a message
   /// for the author when they cannot be read.
   settings(): AISettings | Promise<AISettings>;
@@ -115,9 +117,7 @@ export interface Copilot {
   deleteCard(card: { id: string }): void;
 }
 
-/// Card updates of a streaming answer are gathered for this long.
-export const CARD_UPDATE_MS = 100;
-const defaultSchedule = (run: () => void) => void setTimeout(run, CARD_UPDATE_MS);
+export { CARD_UPDATE_MS } from "../cards";
 
 /// "cp-", the time in milliseconds, "-", up to six random base-36 characters.
 export function copilotCardId(at: number, random: () => number = Math.random): string {
@@ -129,8 +129,6 @@ export function triggerOf(paragraph: string): string {
   return text.length > TRIGGER_PREVIEW ? text.slice(0, TRIGGER_PREVIEW) + "…" : text;
 }
 
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
-
 export function createCopilot(host: CopilotHost, deps: CopilotDeps): Copilot {
   const { store } = deps;
   const now = deps.now ?? (() => Date.now());
@@ -138,7 +136,7 @@ export function createCopilot(host: CopilotHost, deps: CopilotDeps): Copilot {
   const stream = deps.streamChat ?? defaultStreamChat;
   const buildMaterials = deps.buildMaterialsPrompt ?? ((m: MaterialRecord[]) => defaultBuildMaterials(m));
   const classify = deps.classifyIntent ?? ((s: AISettings, p: string) => defaultClassify(s, p));
-  const schedule = deps.schedule ?? defaultSchedule;
+  const schedule = deps.schedule ?? scheduleCardUpdate;
 
   let switches: CopilotSwitches = { enabled: readEnabled(store), muted: readMuted(store) };
   const listeners = new Set<() => void>();
@@ -149,9 +147,9 @@ export function createCopilot(host: CopilotHost, deps: CopilotDeps): Copilot {
   // No note yet: the first check is never held back by the cooldown.
   let lastNote = 0;
 
-  // Decided by the path the document was opened as, not by the workspace
-  // open now: an entry stays an entry for as long as it is open.
-  const inJournal = () => isJournalPath(host.workspace(), host.documentKey()) || isEntryShapedPath(host.documentKey());
+  // The journal marks its entries quiet by the path they were opened as, not
+  // by the workspace open now: an entry stays an entry while it is open.
+  const inJournal = () => host.quiet?.() ?? false;
 
   /// Why a check that waited must stop now: the copilot was switched off,
   /// another document was opened, or it is a journal entry; null to go on.
@@ -196,8 +194,6 @@ export function createCopilot(host: CopilotHost, deps: CopilotDeps): Copilot {
   async function startAnswer(paragraph: string, settings: AISettings): Promise<void> {
     const at = now();
     const id = copilotCardId(at, random);
-    const controller = new AbortController();
-    const cancel = () => controller.abort();
     const key = host.documentKey();
     const card: CopilotCard = {
       id,
@@ -208,50 +204,29 @@ export function createCopilot(host: CopilotHost, deps: CopilotDeps): Copilot {
       status: "streaming",
       createdAt: at,
     };
-    host.enterRequest(id, cancel);
-    host.updateCopilotCards(key, (cards) => [...cards, card]);
-
     const change = (edit: (card: CopilotCard) => CopilotCard) =>
       host.updateCopilotCards(key, (cards) => cards.map((c) => (c.id === id ? edit(c) : c)));
-    const pieces = streamIntoCard(change, schedule);
-    const end = (edit: (card: CopilotCard) => CopilotCard) => {
-      host.finishRequest(id, cancel);
-      pieces.flush();
-      change(edit);
-    };
-    const done = (old: CopilotCard): CopilotCard => ({ ...old, status: "done" });
-
-    const document = host.currentMarkdown();
-    const materials = [...host.materials()];
-    let user: string;
-    try {
-      user = fillTemplate(ANSWER_TEMPLATE, paragraph, document) + (await buildMaterials(materials));
-    } catch (e) {
-      end((old) => ({ ...old, status: "error", error: messageOf(e) }));
-      return;
-    }
-    if (controller.signal.aborted) return end(done);
-    if (stopped(key)) {
-      // switched off or left while the materials were read: nothing is sent
-      host.finishRequest(id, cancel);
-      host.updateCopilotCards(key, (cards) => cards.filter((c) => c.id !== id));
-      return;
-    }
-    await stream(
-      settings,
-      [
-        { role: "system", content: ANSWER_SYSTEM },
-        { role: "user", content: user },
-      ],
-      {
-        onReasoning: pieces.reasoning,
-        onContent: pieces.content,
-        onDone: ({ complete }) =>
-          end((old) => (complete || controller.signal.aborted ? done(old) : { ...old, status: "done", error: CUT_OFF_NOTICE })),
-        onError: (error) => end((old) => ({ ...old, status: "error", error: error.message })),
+    await runCardRequest<CopilotCard>({
+      id,
+      requests: host,
+      place: () => host.updateCopilotCards(key, (cards) => [...cards, card]),
+      change,
+      settings: () => settings,
+      messages: async () => {
+        const document = host.currentMarkdown();
+        const materials = [...host.materials()];
+        const user = fillTemplate(ANSWER_TEMPLATE, paragraph, document) + (await buildMaterials(materials));
+        return [
+          { role: "system", content: ANSWER_SYSTEM },
+          { role: "user", content: user },
+        ];
       },
-      controller.signal,
-    );
+      // switched off or left while the materials were read: nothing is sent
+      wanted: () => !stopped(key),
+      withdraw: () => host.updateCopilotCards(key, (cards) => cards.filter((c) => c.id !== id)),
+      streamChat: stream,
+      schedule,
+    });
   }
 
   async function check(): Promise<CheckOutcome> {

@@ -3,5 +3,5 @@
 export { createCopilot, copilotCardId, ANSWER_SYSTEM, ANSWER_TEMPLATE, type Copilot, type CopilotCard, type CopilotHost } from "./copilot";
 export { classifyIntent, CLASSIFIER_SYSTEM } from "./classify";
 export { matchMaterials } from "./match";
-export { CopilotTab, provideIgnitePanel } from "./CopilotTab";
-export { copilotFor, copilotExtensions } from "./shell-wiring";
+export { CopilotTab, type CopilotTabProps } from "./CopilotTab";
+export { copilotFeature, copilotFeatureWith, copilotOver, CopilotCards } from "./feature";

@@ -2,7 +2,7 @@
 /// the hand-set debounce and cooldown, and the daily classification budget.
 /// Unreadable values fall back to their defaults silently.
 
-import { localDate } from "../../shell/paths";
+import { localDate } from "../../common/dates";
 
 export type CopilotKind = "answer" | "materials";
 export const KINDS: readonly CopilotKind[] = ["answer", "materials"];

@@ -16,3 +16,4 @@ export const RequestFailed = "请求失败";
 export const Copy = "复制";
 export const MuteKind = "别再提这类";
 export const Delete = "删除";
+export const TabLabel = "副驾";

@@ -1,0 +1,5 @@
+export * from "./model";
+export * from "./run";
+export * from "./schedule";
+export * from "./stream";
+export * from "./retry";
