@@ -15,7 +15,8 @@ const CREDENTIAL = { service: "Quillbox", account: "model-api-key" };
 
 async function openSettingsTab(app, label) {
   await app.chooseMenuItem("menu-settings");
-  await waitFor(() => app.evaluate(() => !!document.querySelector(".settings")), { what: "the settings panel" });
+  // The panel reads its working copies after it opens; until then 保存 is off and the tabs are empty.
+  await waitFor(() => app.evaluate(() => document.querySelector(".settings-save")?.disabled === false), { what: "the settings panel" });
   await app.evaluate((l) => [...document.querySelectorAll(".settings-tab")].find((b) => b.textContent === l).click(), label);
 }
 
@@ -122,8 +123,6 @@ test("library edits saved in the settings reach the toolbar and the palette", as
   t.after(() => env.close());
   const { app } = env;
   await openSettingsTab(app, "评审库");
-  // the panel reads its working copy of the library after it opens
-  await waitFor(() => app.evaluate(() => document.querySelectorAll(".custom-prompt-row").length > 0), { what: "the library's rows" });
   const rowButton = (name, label) =>
     app.evaluate(
       (n, l) => [...[...document.querySelectorAll(".custom-prompt-row")].find((r) => r.querySelector(".prompt-row-name").textContent === n).querySelectorAll("button")].find((b) => b.textContent === l || b.title === l).click(),

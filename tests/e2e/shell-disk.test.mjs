@@ -38,8 +38,11 @@ test("another program changes the open document's file", async (t) => {
 
   await t.test("the autosave does not overwrite it; the author is told, naming the file, and the text stays dirty", async () => {
     await openRow(app, "甲.md");
-    writeFileSync(a, "同步工具写入的版本\n");
+    // The author's keys come first: a clean document follows its file live,
+    // so a change written before any key would simply be shown. Autosave
+    // waits two seconds, so the other program writes first.
     await typeInEditor(app, "我的版本。");
+    writeFileSync(a, "同步工具写入的版本\n");
     await waitFor(() => noticeText(app), { timeout: 8000, what: "the notice" });
     assert.equal(await noticeText(app), "「甲.md」已被其他程序修改。你的更改没有写入，磁盘上的版本保持原样。");
     assert.equal(read(a), "同步工具写入的版本\n");
