@@ -19,6 +19,8 @@
 //   --runs N         openings per size for the ready figure (default 3)
 //   --keys N         keystrokes per place (default 100)
 //   --no-floor       skip the bare view
+//   --shape novel    the novel's shape (short paragraphs of dialogue)
+//                    instead of the mixed corpus
 //   --profile DIR    write CPU profiles of opening and typing to DIR and
 //                    print the costliest functions (in the app: the first
 //                    opening of each size, as an account of idle time and
@@ -40,7 +42,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { fileURLToPath } from "node:url";
 
-import { longDocument } from "./long-document.mjs";
+import { longDocument, novelDocument } from "./long-document.mjs";
 
 export { longDocument };
 
@@ -56,6 +58,8 @@ const PROFILE = flag("--profile", null);
 const TRACE = flag("--trace", null);
 const WATCH_RUN = Number(flag("--watch-run", 0));
 const FLOOR = !process.argv.includes("--no-floor");
+const SHAPE = flag("--shape", "mixed");
+const makeDocument = SHAPE === "novel" ? novelDocument : longDocument;
 const PAUSED_KEYS = 15;
 const PAUSE_MS = 300;
 
@@ -249,7 +253,7 @@ async function inPage() {
   try {
     await ed.open({ text: longDocument(2000) });
     for (const size of SIZES) {
-      const text = longDocument(size);
+      const text = makeDocument(size);
       const ready = [];
       for (let run = 0; run < RUNS; run++) {
         if (run > 0) await ed.open({ text: "短稿。\n" });
@@ -285,7 +289,7 @@ async function watchOpening(app) {
 async function inApp() {
   const { launchApp } = await import("../tests/e2e/harness.mjs");
   const { makeWorkspace, openStoredWorkspace } = await import("../tests/e2e/shell-helpers.mjs");
-  const docs = Object.fromEntries(SIZES.map((size) => [`长稿-${size}.md`, longDocument(size)]));
+  const docs = Object.fromEntries(SIZES.map((size) => [`长稿-${size}.md`, makeDocument(size)]));
   const ws = makeWorkspace({ "短稿.md": "短稿。\n", ...docs });
   const script = FLOOR ? await bareScript() : null;
   const app = await launchApp();

@@ -31,6 +31,7 @@ import { syncListOrder } from "./list-order";
 import { readOnlyGuard } from "./read-only";
 import { cjkFriendlyEmphasis, cjkFriendlyStrikethrough, readMarkdownFaithfully } from "./reader";
 import { sanitizeOnce } from "./sanitize-once";
+import { lazyBlocks } from "./lazy-blocks";
 import { keepUploadPlaceholders } from "./upload";
 import { virtualCursorPerFrame } from "./virtual-cursor";
 import { type Habits, sourceMapOf } from "./source-map";
@@ -221,6 +222,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     )
     .use(findPlugin)
     .use(readOnlyGuard)
+    .use(lazyBlocks)
     .use(typingTally((n) => dailyTally().add(n)))
     .use(wikiLinkRemark)
     .use(wikiLinkSchema)

@@ -260,6 +260,20 @@ export class App {
   }
 }
 
+/// With QUILLBOX_TEST_LAZY=1, every document the editor opens is drawn the
+/// way a long one is (only the blocks near the viewport live), so that the
+/// editor's tests can run once more in that mode.
+export const FORCE_LAZY = process.env.QUILLBOX_TEST_LAZY === "1";
+
+export async function forceLazyIfAsked(page) {
+  if (!FORCE_LAZY) return;
+  const force = () => {
+    window.__quillboxLazyFromBlocks = 0;
+  };
+  await page.evaluateOnNewDocument(force);
+  await page.evaluate(force);
+}
+
 /// Starts the program and attaches to its page.
 export async function launchApp({ env = {}, args = [], dataDir, display, keepData = false, attach = true, binary = APP_BINARY } = {}) {
   const displayHandle = display ? null : await startDisplay();
@@ -304,6 +318,7 @@ export async function launchApp({ env = {}, args = [], dataDir, display, keepDat
       async () => (await app.browser.pages()).find((p) => p.url().startsWith("quillbox://localhost")),
       { timeout: 20000, what: "the app page" },
     );
+    await forceLazyIfAsked(app.page);
     // Puppeteer's own waits get the same generous bound as waitFor.
     app.page.setDefaultTimeout(PuppeteerTimeout);
     app.page.setDefaultNavigationTimeout(PuppeteerTimeout);
