@@ -1,21 +1,24 @@
 /// Long documents keep only the blocks near the viewport live. The document
 /// stays one ProseMirror document (one history, one selection, one
-/// Markdown output) with every block in the page; a top-level block far
-/// from the viewport is marked `lazy-far`, which the engine draws as a box
-/// of the block's height without laying out or painting what is inside
-/// (`content-visibility: hidden`). The height is the one measured when the
-/// block was last live, or, before it has been seen, estimated from its
-/// text. A block comes live when it is within `LIVE_SCREENS` screens of
-/// the viewport and goes far again once it is more than `KEEP_SCREENS`
-/// away; the blocks holding the selection's ends (and their neighbours,
-/// for the arrow keys) are always live.
+/// Markdown output) with every block in the page, but in a long one only the
+/// top-level blocks marked `lazy-live` are laid out and painted; the engine
+/// draws every other one as a box of the block's height without looking
+/// inside (`content-visibility: hidden`, editor.css). The height is the one
+/// measured when the block was last live, or, before it has been seen,
+/// estimated from its text. A block comes live when it is within
+/// `LIVE_SCREENS` screens of the viewport and goes back to a box once it is
+/// more than `KEEP_SCREENS` away; the blocks holding the selection's ends
+/// (and their neighbours, for the arrow keys) are always live.
 ///
-/// The engine's scroll anchoring keeps what is on screen in place when a
-/// block above it changes from its estimate to its real height.
+/// The marks are set on the editor's elements directly, not as decorations:
+/// the editor looks through all of a node's decorations for each of its
+/// children on every update, which for thousands of top-level blocks cost
+/// seconds. The engine's scroll anchoring keeps what is on screen in place
+/// when a block above it changes from its estimate to its real height.
 
 import type { Node as ProseNode } from "@milkdown/kit/prose/model";
-import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from "@milkdown/kit/prose/state";
-import { Decoration, DecorationSet, type EditorView } from "@milkdown/kit/prose/view";
+import { Plugin, PluginKey, Selection, TextSelection, type EditorState } from "@milkdown/kit/prose/state";
+import type { EditorView } from "@milkdown/kit/prose/view";
 import { $prose } from "@milkdown/kit/utils";
 
 /// Documents with at least this many top-level blocks are drawn lazily.
@@ -43,13 +46,7 @@ export function lazyFromBlocks(): number {
 
 export interface LazyState {
   on: boolean;
-  /// The live range of top-level block indices, `to` exclusive.
-  from: number;
-  to: number;
-  decorations: DecorationSet;
 }
-
-type Meta = { from: number; to: number };
 
 // Measured heights, by block. Blocks are immutable, so a height stays true
 // for as long as the block is in the document unchanged.
@@ -61,11 +58,11 @@ interface Metrics {
   lineHeight: number;
   fontSize: number;
 }
-let metrics: Metrics = { width: 680, lineHeight: 30, fontSize: 17 };
+let metrics: Metrics = { width: 500, lineHeight: 34, fontSize: 18 };
 
 /// Sets the figures the estimates use from the editor as drawn.
 export function measureMetrics(view: EditorView): void {
-  const paragraph = view.dom.querySelector(":scope > p:not(.lazy-far)") as HTMLElement | null;
+  const paragraph = (view.dom.querySelector(":scope > p.lazy-live") ?? view.dom.querySelector(":scope > p")) as HTMLElement | null;
   const style = getComputedStyle(paragraph ?? view.dom);
   const fontSize = parseFloat(style.fontSize) || metrics.fontSize;
   const lineHeight = parseFloat(style.lineHeight) || fontSize * 1.75;
@@ -132,96 +129,16 @@ function blockStarts(doc: ProseNode): Int32Array {
   return found;
 }
 
-function farDecoration(doc: ProseNode, at: Int32Array, i: number): Decoration {
-  const node = doc.child(i);
-  const height = measured.get(node) ?? estimateHeight(node);
-  return Decoration.node(at[i], at[i + 1], { class: "lazy-far", style: `contain-intrinsic-size: auto ${height}px` }, { lazyFar: true });
-}
-
-function farDecorations(doc: ProseNode, from: number, to: number, pinned: ReadonlySet<number>): Decoration[] {
-  const at = blockStarts(doc);
-  const decos: Decoration[] = [];
-  for (let i = 0; i < doc.childCount; i++) if ((i < from || i >= to) && !pinned.has(i)) decos.push(farDecoration(doc, at, i));
-  return decos;
-}
-
 /// The top-level blocks the selection needs live: those at its ends and
 /// their neighbours.
 function pinnedBlocks(doc: ProseNode, selection: Selection): Set<number> {
   const pinned = new Set<number>();
   const last = doc.childCount - 1;
   for (const pos of [selection.from, selection.to]) {
-    const $pos = doc.resolve(pos);
-    const index = $pos.depth > 0 ? $pos.index(0) : Math.min($pos.index(0), last);
+    const index = Math.min(doc.resolve(pos).index(0), last);
     for (let i = Math.max(0, index - 1); i <= Math.min(last, index + 1); i++) pinned.add(i);
   }
   return pinned;
-}
-
-// Takes the far mark off the blocks in `indices`.
-function liven(set: DecorationSet, doc: ProseNode, indices: Iterable<number>): DecorationSet {
-  const at = blockStarts(doc);
-  const gone: Decoration[] = [];
-  for (const i of indices) {
-    if (i < 0 || i >= doc.childCount) continue;
-    gone.push(...set.find(at[i], at[i + 1], (spec) => spec.lazyFar && true).filter((d) => d.from === at[i]));
-  }
-  return gone.length ? set.remove(gone) : set;
-}
-
-const off: LazyState = { on: false, from: 0, to: 0, decorations: DecorationSet.empty };
-
-function init(state: EditorState): LazyState {
-  const { doc } = state;
-  if (doc.childCount < lazyFromBlocks() || doc.childCount < 2) return off;
-  const to = Math.min(doc.childCount, FIRST_LIVE);
-  const pinned = pinnedBlocks(doc, state.selection);
-  return { on: true, from: 0, to, decorations: DecorationSet.create(doc, farDecorations(doc, 0, to, pinned)) };
-}
-
-function apply(tr: Transaction, prev: LazyState, _old: EditorState, next: EditorState): LazyState {
-  if (!prev.on) return prev;
-  const meta = tr.getMeta(LAZY_KEY) as Meta | undefined;
-  const { doc } = next;
-  let { from, to, decorations } = prev;
-  if (tr.docChanged) {
-    decorations = decorations.map(tr.mapping, doc);
-    // Blocks the change wrote anew are drawn live and marked far again
-    // by the next look at the viewport.
-    from = Math.min(from, doc.childCount);
-    to = Math.min(to, doc.childCount);
-  }
-  if (meta) {
-    const at = blockStarts(doc);
-    const pinned = pinnedBlocks(doc, next.selection);
-    const leaving: Decoration[] = [];
-    const isLive = (i: number) => i >= meta.from && i < meta.to;
-    const wasLive = (i: number) => i >= from && i < to;
-    const entering: number[] = [];
-    for (let i = Math.min(from, meta.from); i < Math.max(to, meta.to); i++) {
-      if (wasLive(i) && !isLive(i) && !pinned.has(i)) leaving.push(farDecoration(doc, at, i));
-      else if (!wasLive(i) && isLive(i)) entering.push(i);
-    }
-    decorations = liven(decorations, doc, entering);
-    if (leaving.length) decorations = decorations.add(doc, leaving);
-    from = meta.from;
-    to = meta.to;
-  }
-  if (tr.docChanged || tr.selectionSet || meta) {
-    const pinned = pinnedBlocks(doc, next.selection);
-    // Blocks the selection held live and has left go far again.
-    if (!tr.docChanged && tr.selectionSet) {
-      const at = blockStarts(doc);
-      const back: Decoration[] = [];
-      for (const i of pinnedBlocks(doc, _old.selection))
-        if ((i < from || i >= to) && !pinned.has(i) && !decorations.find(at[i], at[i + 1], (spec) => spec.lazyFar).some((d) => d.from === at[i]))
-          back.push(farDecoration(doc, at, i));
-      if (back.length) decorations = decorations.add(doc, back);
-    }
-    decorations = liven(decorations, doc, pinned);
-  }
-  if (decorations === prev.decorations && from === prev.from && to === prev.to) return prev;
-  return { on: true, from, to, decorations };
 }
 
 function scrollerOf(element: HTMLElement): HTMLElement {
@@ -265,30 +182,97 @@ function blocksBetween(view: EditorView, top: number, bottom: number): { from: n
   return { from, to: Math.min(to, view.state.doc.childCount) };
 }
 
+type Element_ = Element & { pmViewDesc?: { node?: ProseNode } };
+
 class LazyView {
   private frame = 0;
   private readonly scroller: HTMLElement;
   private readonly onScroll = () => this.schedule();
   private readonly resize: ResizeObserver;
+  /// The live range of top-level block indices, `to` exclusive.
+  private from = 0;
+  private to = 0;
+  /// The document the marks were last set for.
+  private doc: ProseNode | null = null;
+  private measuredPage = false;
 
   constructor(private readonly view: EditorView) {
     this.scroller = scrollerOf(view.dom);
     this.scroller.addEventListener("scroll", this.onScroll, { passive: true });
     this.resize = new ResizeObserver(() => {
-      measureMetrics(view);
+      if (this.on) measureMetrics(view);
       this.schedule();
     });
     this.resize.observe(view.dom);
-    if (LAZY_KEY.getState(view.state)?.on) measureMetrics(view);
+    if (!this.on) return;
+    // Every block is a box until it is found near the viewport; the first
+    // ones are live for the first frame.
+    this.to = Math.min(view.state.doc.childCount, FIRST_LIVE);
+    this.estimate(view.state.doc, 0, view.state.doc.childCount);
+    this.quietly(() => this.walk(view.state.doc, 0, this.to, (element) => element.classList.add("lazy-live")));
+    this.doc = view.state.doc;
     this.schedule();
   }
 
-  update(): void {
-    if (LAZY_KEY.getState(this.view.state)?.on) this.schedule();
+  private get on(): boolean {
+    return !!LAZY_KEY.getState(this.view.state)?.on;
+  }
+
+  update(view: EditorView, previous: EditorState): void {
+    if (!this.on) return;
+    // The blocks the selection is in are drawn at once, before the view
+    // scrolls to it.
+    const { state } = view;
+    if (!state.selection.eq(previous.selection) || state.doc !== previous.doc) {
+      const at = blockStarts(state.doc);
+      for (const i of pinnedBlocks(state.doc, state.selection)) {
+        const element = view.nodeDOM(at[i]) as Element | null;
+        if (element && !element.classList.contains("lazy-live")) this.quietly(() => element.classList.add("lazy-live"));
+      }
+    }
+    this.schedule();
+  }
+
+  /// Changes the editor's elements without the editor taking the change
+  /// for the author's.
+  private quietly(change: () => void): void {
+    const observer = (this.view as unknown as { domObserver?: { stop(): void; start(): void } }).domObserver;
+    observer?.stop();
+    try {
+      change();
+    } finally {
+      observer?.start();
+    }
+  }
+
+  /// Calls `each` with the element of every block from `from` to `to`.
+  private walk(doc: ProseNode, from: number, to: number, each: (element: HTMLElement, node: ProseNode, index: number) => void): void {
+    to = Math.min(to, doc.childCount);
+    if (from >= to) return;
+    let element = this.view.nodeDOM(blockStarts(doc)[from]) as Element_ | null;
+    for (let i = from; i < to && element; i++) {
+      const node = doc.child(i);
+      // Widgets between blocks are passed over.
+      while (element && element.pmViewDesc?.node !== node) element = element.nextElementSibling as Element_ | null;
+      if (!element) return;
+      each(element as unknown as HTMLElement, node, i);
+      element = element.nextElementSibling as Element_ | null;
+    }
+  }
+
+  /// Gives the blocks from `from` to `to` the height they are expected to
+  /// have while they are boxes: the one measured when last live, or an
+  /// estimate from their text.
+  private estimate(doc: ProseNode, from: number, to: number): void {
+    const sized: [HTMLElement, number][] = [];
+    this.walk(doc, from, to, (element, node) => sized.push([element, measured.get(node) ?? estimateHeight(node)]));
+    this.quietly(() => {
+      for (const [element, height] of sized) element.style.containIntrinsicSize = `auto ${height}px`;
+    });
   }
 
   private schedule(): void {
-    if (this.frame || !LAZY_KEY.getState(this.view.state)?.on) return;
+    if (this.frame || !this.on) return;
     this.frame = requestAnimationFrame(() => {
       this.frame = 0;
       this.look();
@@ -299,33 +283,59 @@ class LazyView {
   /// back to boxes, noting the height of each as it goes.
   private look(): void {
     const { view } = this;
-    const lazy = LAZY_KEY.getState(view.state);
-    if (!lazy?.on || view.composing || !view.dom.isConnected) return;
+    if (!this.on || view.composing || !view.dom.isConnected) return;
+    const { doc } = view.state;
     const box = this.scroller === document.scrollingElement ? { top: 0, bottom: window.innerHeight } : this.scroller.getBoundingClientRect();
     const screen = Math.max(200, box.bottom - box.top);
     const near = blocksBetween(view, box.top - LIVE_SCREENS * screen, box.bottom + LIVE_SCREENS * screen);
     const keep = blocksBetween(view, box.top - KEEP_SCREENS * screen, box.bottom + KEEP_SCREENS * screen);
     let { from, to } = near;
-    const keptFrom = Math.max(lazy.from, keep.from);
-    const keptTo = Math.min(lazy.to, keep.to);
+    const keptFrom = Math.max(this.from, keep.from);
+    const keptTo = Math.min(this.to, keep.to);
     if (keptFrom < keptTo && keptFrom <= to && keptTo >= from) {
       from = Math.min(from, keptFrom);
       to = Math.max(to, keptTo);
     }
-    if (from === lazy.from && to === lazy.to) return;
-    // Heights of the blocks going far, while they are still laid out.
-    const { doc } = view.state;
-    const at = blockStarts(doc);
-    let element = lazy.from < doc.childCount ? (view.nodeDOM(at[lazy.from]) as Element | null) : null;
-    for (let i = lazy.from; i < lazy.to && i < doc.childCount && element; i++) {
-      const node = doc.child(i);
-      // Widgets between blocks are passed over.
-      while (element && (element as { pmViewDesc?: { node?: ProseNode } }).pmViewDesc?.node !== node) element = element.nextElementSibling;
-      if (!element) break;
-      if ((i < from || i >= to) && !element.classList.contains("lazy-far")) measured.set(node, element.getBoundingClientRect().height);
-      element = element.nextElementSibling;
+    const pinned = pinnedBlocks(doc, view.state.selection);
+    // Blocks a change wrote anew are live; those outside the range go far.
+    let changed: [number, number] | null = null;
+    if (this.doc !== doc) {
+      const old = this.doc;
+      const start = old ? doc.content.findDiffStart(old.content) : 0;
+      if (start !== null && start !== undefined) {
+        const end = old ? doc.content.findDiffEnd(old.content) : null;
+        changed = [doc.resolve(Math.min(start, doc.content.size)).index(0), end ? doc.resolve(Math.min(end.a, doc.content.size)).index(0) + 1 : doc.childCount];
+      }
+      this.doc = doc;
     }
-    view.dispatch(view.state.tr.setMeta(LAZY_KEY, { from, to } satisfies Meta).setMeta("addToHistory", false));
+    // Heights of the live blocks going far, read before anything is written.
+    const leaving: [HTMLElement, number][] = [];
+    this.walk(doc, this.from, this.to, (element, node, i) => {
+      if ((i < from || i >= to) && !pinned.has(i) && element.classList.contains("lazy-live")) {
+        const height = element.getBoundingClientRect().height;
+        if (height > 0) measured.set(node, height);
+        leaving.push([element, measured.get(node) ?? estimateHeight(node)]);
+      }
+    });
+    // Blocks drawn anew by the editor come without the mark.
+    const entering: HTMLElement[] = [];
+    this.walk(doc, from, to, (element) => {
+      if (!element.classList.contains("lazy-live")) entering.push(element);
+    });
+    this.from = from;
+    this.to = to;
+    this.quietly(() => {
+      for (const [element, height] of leaving) {
+        element.style.containIntrinsicSize = `auto ${height}px`;
+        element.classList.remove("lazy-live");
+      }
+      for (const element of entering) element.classList.add("lazy-live");
+    });
+    if (changed) this.estimate(doc, changed[0], changed[1]);
+    if (!this.measuredPage) {
+      this.measuredPage = true;
+      measureMetrics(view);
+    }
   }
 
   destroy(): void {
@@ -339,9 +349,8 @@ export const lazyBlocks = $prose(
   () =>
     new Plugin<LazyState>({
       key: LAZY_KEY,
-      state: { init: (_config, state) => init(state), apply },
+      state: { init: (_config, state) => ({ on: state.doc.childCount >= Math.max(2, lazyFromBlocks()) }), apply: (_tr, prev) => prev },
       props: {
-        decorations: (state) => LAZY_KEY.getState(state)?.decorations ?? null,
         attributes: (state): Record<string, string> => (LAZY_KEY.getState(state)?.on ? { class: "lazy-blocks" } : {}),
         // The engine moves the caret to the first or last block it has
         // laid out; the start and end of the document are taken from the
