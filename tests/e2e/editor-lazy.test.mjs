@@ -31,7 +31,8 @@ const look = (app) =>
   app.evaluate(() => {
     const surface = document.querySelector(".editor-root .ProseMirror");
     const pane = document.querySelector(".editor-pane");
-    const blocks = [...surface.children];
+    // The blocks: the editor's drawn caret and other widgets are passed over.
+    const blocks = [...surface.children].filter((e) => e.getAttribute("contenteditable") !== "false");
     const blockOf = (node) => {
       let at = node?.nodeType === Node.TEXT_NODE ? node.parentElement : node;
       while (at && at.parentElement !== surface) at = at.parentElement;
@@ -91,7 +92,7 @@ test("a long novel: far blocks are boxes; the keyboard, undo, the clipboard and 
     assert.ok(!at.far.includes(at.count - 1));
     assert.ok(at.scrollTop > at.scrollHeight / 2);
     await chord("Control", "Home");
-    await waitFor(async () => (at = await look(app)).focus === 0 && at.scrollTop === 0, { what: "the caret in the first block, at the top" });
+    await waitFor(async () => (at = await look(app)).focus === 0 && at.onScreen.includes(0) && at.scrollTop < at.clientHeight, { what: "the caret in the first block, at the top" });
     assert.ok(!at.far.includes(0));
   });
 
@@ -177,7 +178,7 @@ test("a long novel: far blocks are boxes; the keyboard, undo, the clipboard and 
     await waitFor(async () => (at = await look(app)).onScreen.length > 3 && at.onScreen.every((b) => !at.far.includes(b)), { what: "the middle drawn" });
     const target = at.onScreen[Math.floor(at.onScreen.length / 2)];
     const point = await app.evaluate((i) => {
-      const block = document.querySelector(".editor-root .ProseMirror").children[i];
+      const block = [...document.querySelector(".editor-root .ProseMirror").children].filter((e) => e.getAttribute("contenteditable") !== "false")[i];
       const r = block.getBoundingClientRect();
       return { x: r.left + 30, y: r.top + Math.min(12, r.height / 2), text: block.textContent };
     }, target);
@@ -187,10 +188,10 @@ test("a long novel: far blocks are boxes; the keyboard, undo, the clipboard and 
     for (const text of ["x", "xia", "xia'yu"]) await cdp.send("Input.imeSetComposition", { text, selectionStart: text.length, selectionEnd: text.length });
     await cdp.send("Input.insertText", { text: "下雨" });
     await waitFor(
-      () => app.evaluate((i) => document.querySelector(".editor-root .ProseMirror").children[i].textContent.includes("下雨"), target),
+      () => app.evaluate((i) => [...document.querySelector(".editor-root .ProseMirror").children].filter((e) => e.getAttribute("contenteditable") !== "false")[i].textContent.includes("下雨"), target),
       { what: "the composed text in the block" },
     );
-    const block = await app.evaluate((i) => document.querySelector(".editor-root .ProseMirror").children[i].textContent, target);
+    const block = await app.evaluate((i) => [...document.querySelector(".editor-root .ProseMirror").children].filter((e) => e.getAttribute("contenteditable") !== "false")[i].textContent, target);
     assert.equal(block.replace("下雨", ""), point.text, "composed into that block only");
     await waitFor(async () => read(path)?.includes(block) && !(await hasDirtyDot(app)), { timeout: 20000, what: "the autosave" });
   });

@@ -263,15 +263,17 @@ export class App {
 /// With QUILLBOX_TEST_LAZY=1, every document the editor opens is drawn the
 /// way a long one is (only the blocks near the viewport live), so that the
 /// editor's tests can run once more in that mode.
-export const FORCE_LAZY = process.env.QUILLBOX_TEST_LAZY === "1";
+/// QUILLBOX_TEST_LAZY_FROM=N (for measurements) sets the block count from
+/// which documents are drawn so.
+export const LAZY_FROM = process.env.QUILLBOX_TEST_LAZY === "1" ? 0 : process.env.QUILLBOX_TEST_LAZY_FROM ? Number(process.env.QUILLBOX_TEST_LAZY_FROM) : null;
 
 export async function forceLazyIfAsked(page) {
-  if (!FORCE_LAZY) return;
-  const force = () => {
-    window.__quillboxLazyFromBlocks = 0;
+  if (LAZY_FROM === null) return;
+  const force = (from) => {
+    window.__quillboxLazyFromBlocks = from;
   };
-  await page.evaluateOnNewDocument(force);
-  await page.evaluate(force);
+  await page.evaluateOnNewDocument(force, LAZY_FROM);
+  await page.evaluate(force, LAZY_FROM);
 }
 
 /// Starts the program and attaches to its page.
