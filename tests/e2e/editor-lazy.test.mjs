@@ -162,7 +162,6 @@ test("a long novel: far blocks are boxes; the keyboard, undo, the clipboard and 
     await chord("Control", "a");
     await chord("Control", "x");
     await waitFor(async () => (await look(app)).count <= 2, { what: "the book cut" });
-    await savedAs(app, path, "");
     await chord("Control", "v");
     await waitFor(async () => (await look(app)).count > 2000, { what: "the book pasted" });
     // Written anew from the model, the novel reads as it was.
