@@ -324,6 +324,12 @@ class LazyView {
     });
     this.from = from;
     this.to = to;
+    // The block at the top of the view stays where it is while the blocks
+    // above it change from their expected to their real heights (the
+    // engine's own scroll anchoring lets go when the anchor itself changes).
+    const children = view.dom.children;
+    const anchor = children[Math.min(children.length - 1, firstBelow(children, box.top))] as HTMLElement | undefined;
+    const anchorTop = anchor?.getBoundingClientRect().top ?? 0;
     this.quietly(() => {
       for (const [element, height] of leaving) {
         element.style.containIntrinsicSize = `auto ${height}px`;
@@ -331,6 +337,8 @@ class LazyView {
       }
       for (const element of entering) element.classList.add("lazy-live");
     });
+    const moved = anchor ? anchor.getBoundingClientRect().top - anchorTop : 0;
+    if (Math.abs(moved) >= 1) this.scroller.scrollTop += moved;
     if (changed) this.estimate(doc, changed[0], changed[1]);
     if (!this.measuredPage) {
       this.measuredPage = true;
