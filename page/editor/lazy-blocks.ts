@@ -188,7 +188,7 @@ class LazyView {
   private frame = 0;
   private readonly scroller: HTMLElement;
   private readonly onScroll = () => this.schedule();
-  private readonly resize: ResizeObserver;
+  private resize: ResizeObserver | null = null;
   /// The live range of top-level block indices, `to` exclusive.
   private from = 0;
   private to = 0;
@@ -198,13 +198,13 @@ class LazyView {
 
   constructor(private readonly view: EditorView) {
     this.scroller = scrollerOf(view.dom);
+    if (!this.on) return;
     this.scroller.addEventListener("scroll", this.onScroll, { passive: true });
     this.resize = new ResizeObserver(() => {
-      if (this.on) measureMetrics(view);
+      measureMetrics(view);
       this.schedule();
     });
     this.resize.observe(view.dom);
-    if (!this.on) return;
     // Every block is a box until it is found near the viewport; the first
     // ones are live for the first frame.
     this.to = Math.min(view.state.doc.childCount, FIRST_LIVE);
@@ -348,8 +348,8 @@ class LazyView {
 
   destroy(): void {
     cancelAnimationFrame(this.frame);
-    this.scroller.removeEventListener("scroll", this.onScroll);
-    this.resize.disconnect();
+    this.scroller?.removeEventListener("scroll", this.onScroll);
+    this.resize?.disconnect();
   }
 }
 
