@@ -19,10 +19,15 @@
 //   --runs N         openings per size for the ready figure (default 3)
 //   --keys N         keystrokes per place (default 100)
 //   --no-floor       skip the bare view
+//   --shape novel    the novel's shape (short paragraphs of dialogue)
+//                    instead of the mixed corpus
 //   --profile DIR    write CPU profiles of opening and typing to DIR and
 //                    print the costliest functions (in the app: the first
 //                    opening of each size, as an account of idle time and
 //                    the longest busy stretches)
+//   --scroll         (in the app) also PageDown from the top --pages times
+//                    (default 150): the longest frame, and jumps (the view
+//                    moving back, or by more than a screen)
 //   --trace DIR      (in the app) a browser trace of the first opening of each
 //                    size instead, summarised by kind of work
 //   --watch-run N    (in the app) profile or trace opening N of each size
@@ -36,11 +41,11 @@
 //   in milliseconds (keyMedian/keyP90 are at the end of the document).
 
 import "./session.mjs";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { fileURLToPath } from "node:url";
 
-import { longDocument } from "./long-document.mjs";
+import { longDocument, novelDocument } from "./long-document.mjs";
 
 export { longDocument };
 
@@ -56,6 +61,8 @@ const PROFILE = flag("--profile", null);
 const TRACE = flag("--trace", null);
 const WATCH_RUN = Number(flag("--watch-run", 0));
 const FLOOR = !process.argv.includes("--no-floor");
+const SHAPE = flag("--shape", "mixed");
+const makeDocument = SHAPE === "novel" ? novelDocument : longDocument;
 const PAUSED_KEYS = 15;
 const PAUSE_MS = 300;
 
@@ -249,7 +256,7 @@ async function inPage() {
   try {
     await ed.open({ text: longDocument(2000) });
     for (const size of SIZES) {
-      const text = longDocument(size);
+      const text = makeDocument(size);
       const ready = [];
       for (let run = 0; run < RUNS; run++) {
         if (run > 0) await ed.open({ text: "短稿。\n" });
@@ -282,10 +289,50 @@ async function watchOpening(app) {
   return (await import("./trace.mjs")).startTrace(app);
 }
 
+/// The peak memory of the program and its page so far, in MiB: the high-water
+/// marks of its process and every process under it.
+function peakMemory(pid) {
+  let kb = 0;
+  const walk = (p) => {
+    try {
+      kb += Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, "utf8"))?.[1] ?? 0);
+      for (const child of readFileSync(`/proc/${p}/task/${p}/children`, "utf8").trim().split(/\s+/).filter(Boolean)) walk(child);
+    } catch {}
+  };
+  walk(pid);
+  return kb / 1024;
+}
+
+const PAGES = Number(flag("--pages", 150));
+
+/// PageDown from the top, `PAGES` times: the longest frame meanwhile, and
+/// whether the view ever moved back or further than a screen (a jump).
+async function scrollFigures(page) {
+  await page.evaluate(() => {
+    const surface = document.querySelector(".editor-root .ProseMirror");
+    surface.focus();
+    const first = surface.querySelector("p, h1, h2");
+    getSelection().collapse(first, 0);
+    document.querySelector(".editor-pane").scrollTop = 0;
+  });
+  await pause(300);
+  await page.evaluate(() => window.__keyBench.frames(true));
+  const tops = [];
+  for (let i = 0; i < PAGES; i++) {
+    await page.keyboard.press("PageDown");
+    tops.push(await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(document.querySelector(".editor-pane").scrollTop))))));
+  }
+  const frame = await page.evaluate(() => window.__keyBench.frames(false));
+  const screen = await page.evaluate(() => document.querySelector(".editor-pane").clientHeight);
+  let jumps = 0;
+  for (let i = 1; i < tops.length; i++) if (tops[i] < tops[i - 1] || tops[i] - tops[i - 1] > screen * 1.1) jumps++;
+  return { scrollFrame: frame, scrollJumps: jumps, scrolled: tops.at(-1) };
+}
+
 async function inApp() {
   const { launchApp } = await import("../tests/e2e/harness.mjs");
   const { makeWorkspace, openStoredWorkspace } = await import("../tests/e2e/shell-helpers.mjs");
-  const docs = Object.fromEntries(SIZES.map((size) => [`长稿-${size}.md`, longDocument(size)]));
+  const docs = Object.fromEntries(SIZES.map((size) => [`长稿-${size}.md`, makeDocument(size)]));
   const ws = makeWorkspace({ "短稿.md": "短稿。\n", ...docs });
   const script = FLOOR ? await bareScript() : null;
   const app = await launchApp();
@@ -319,7 +366,14 @@ async function inApp() {
         if (watch) console.log(`\nopening ${name}:`, JSON.stringify(await watch.stop(`${PROFILE ?? TRACE}/open-${text.length}.${PROFILE ? "cpuprofile" : "json"}`), null, 1));
       }
       await app.focusWindow();
-      const editor = { ready: median(ready), ...(await typingFigures(app.page)) };
+      const memory = peakMemory(app.process.pid);
+      const editor = { ready: median(ready), memory, ...(await typingFigures(app.page)) };
+      if (process.argv.includes("--scroll")) {
+        await app.page.keyboard.down("Control");
+        await app.page.keyboard.press("z");
+        await app.page.keyboard.up("Control");
+        Object.assign(editor, await scrollFigures(app.page));
+      }
       const floor = script ? await floorFigures(app.page, script, text) : null;
       // What was typed is not kept: the next opening starts from the file.
       await app.page.keyboard.down("Control");
@@ -369,6 +423,9 @@ async function main() {
   for (const r of results) {
     console.log(String(r.size).padEnd(9) + ["ready", "keyMedian", "keyP90", "middleMedian", "middleP90", "frame"].map((k) => cell(r, k)).join(""));
   }
+  for (const r of results)
+    if (r.editor.memory !== undefined)
+      console.log(`${r.size}: peak memory ${r.editor.memory.toFixed(0)} MiB` + (r.editor.scrollFrame !== undefined ? `; PageDown ×${PAGES}: longest frame ${ms(r.editor.scrollFrame)}, jumps ${r.editor.scrollJumps}, scrolled ${r.editor.scrolled}px` : ""));
   const sizes = results.map((r) => ({
     ...r,
     ratio: r.floor ? Object.fromEntries(Object.keys(RATIOS).map((k) => [k, Number((r.editor[k] / r.floor[k]).toFixed(2))])) : null,

@@ -28,6 +28,7 @@ import { syncListOrder } from "./list-order";
 import { readOnlyGuard } from "./read-only";
 import { cjkFriendlyEmphasis, cjkFriendlyStrikethrough, readMarkdownFaithfully } from "./reader";
 import { sanitizeOnce } from "./sanitize-once";
+import { lazyBlocks } from "./lazy-blocks";
 import { keepUploadPlaceholders } from "./upload";
 import { virtualCursorPerFrame } from "./virtual-cursor";
 import { type Habits, sourceMapOf } from "./source-map";
@@ -220,6 +221,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     )
     .use(findPlugin)
     .use(readOnlyGuard)
+    .use(lazyBlocks)
     .use(typingTally(typed))
     .use(wikiLinkRemark)
     .use(wikiLinkSchema)

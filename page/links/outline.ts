@@ -65,9 +65,13 @@ export function outlineOf(text: string): Heading[] {
 }
 
 /// Scrolls the heading element at the heading's index (among h1 to h4 of the
-/// editable surface, in document order) smoothly to the top of the pane.
+/// editable surface, in document order) smoothly to the top of the pane. In
+/// a long document, whose blocks away from the viewport are drawn at an
+/// expected height until they come near (editor/lazy-blocks.ts), the jump is
+/// made at once: a smooth scroll keeps to the distance it set out with while
+/// the blocks it passes take their real heights, and ends beside the heading.
 export function jumpToHeading(editorRoot: HTMLElement | null, heading: Heading): void {
   const surface = editorRoot?.querySelector<HTMLElement>("[contenteditable]") ?? editorRoot;
   const target = surface?.querySelectorAll<HTMLElement>("h1, h2, h3, h4")[heading.index];
-  target?.scrollIntoView({ behavior: "smooth", block: "start" });
+  target?.scrollIntoView({ behavior: surface?.classList.contains("lazy-blocks") ? "auto" : "smooth", block: "start" });
 }

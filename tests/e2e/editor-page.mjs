@@ -8,6 +8,7 @@ import { fileURLToPath } from "node:url";
 
 import puppeteer from "puppeteer-core";
 import { createServer } from "vite";
+import { forceLazyIfAsked } from "./harness.mjs";
 
 const repo = fileURLToPath(new URL("../..", import.meta.url));
 
@@ -42,6 +43,7 @@ export async function startEditorPage({ shell = false, delay = 0, width = 1100, 
   page.setDefaultTimeout(90_000);
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));
+  await forceLazyIfAsked(page);
   await page.goto(`${base}editor/testing/index.html${shell ? `?shell&delay=${delay}` : ""}`, { waitUntil: "load", timeout: 180_000 });
   await page.waitForFunction(() => !!window.editorTest, { timeout: 180_000 });
   const cdp = await page.createCDPSession();

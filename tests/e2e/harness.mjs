@@ -260,6 +260,22 @@ export class App {
   }
 }
 
+/// With QUILLBOX_TEST_LAZY=1, every document the editor opens is drawn the
+/// way a long one is (only the blocks near the viewport live), so that the
+/// editor's tests can run once more in that mode.
+/// QUILLBOX_TEST_LAZY_FROM=N (for measurements) sets the block count from
+/// which documents are drawn so.
+export const LAZY_FROM = process.env.QUILLBOX_TEST_LAZY === "1" ? 0 : process.env.QUILLBOX_TEST_LAZY_FROM ? Number(process.env.QUILLBOX_TEST_LAZY_FROM) : null;
+
+export async function forceLazyIfAsked(page) {
+  if (LAZY_FROM === null) return;
+  const force = (from) => {
+    window.__quillboxLazyFromBlocks = from;
+  };
+  await page.evaluateOnNewDocument(force, LAZY_FROM);
+  await page.evaluate(force, LAZY_FROM);
+}
+
 /// Starts the program and attaches to its page.
 export async function launchApp({ env = {}, args = [], dataDir, display, keepData = false, attach = true, binary = APP_BINARY } = {}) {
   const displayHandle = display ? null : await startDisplay();
@@ -304,6 +320,7 @@ export async function launchApp({ env = {}, args = [], dataDir, display, keepDat
       async () => (await app.browser.pages()).find((p) => p.url().startsWith("quillbox://localhost")),
       { timeout: 20000, what: "the app page" },
     );
+    await forceLazyIfAsked(app.page);
     // Puppeteer's own waits get the same generous bound as waitFor.
     app.page.setDefaultTimeout(PuppeteerTimeout);
     app.page.setDefaultNavigationTimeout(PuppeteerTimeout);
