@@ -420,7 +420,14 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
         const { state } = view;
         const scroller = scrollerOf(view.dom);
         const scrollTop = scroller?.scrollTop ?? 0;
-        const head = Math.min(state.selection.head, parsed.content.size);
+        // The caret keeps its place in the text the other version left as
+        // it was: before the first difference, or as far from the end as it
+        // was when it is after the last one.
+        let head = state.selection.head;
+        const start = state.doc.content.findDiffStart(parsed.content);
+        const end = state.doc.content.findDiffEnd(parsed.content);
+        if (start !== null && head > start && end && head >= end.a) head = end.b + (head - end.a);
+        head = Math.max(0, Math.min(head, parsed.content.size));
         let selection: Selection | undefined;
         try {
           selection = TextSelection.near(parsed.resolve(head));

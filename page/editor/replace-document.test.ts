@@ -6,7 +6,7 @@ import { undo } from "@milkdown/kit/prose/history";
 import { TextSelection } from "@milkdown/kit/prose/state";
 import { afterEach, describe, expect, it } from "vitest";
 
-import { openEditor, settle, typeText, type OpenEditor } from "./testing/jsdom";
+import { openEditor, openWithSelection, settle, typeText, type OpenEditor } from "./testing/jsdom";
 import { onTyped } from "./typing";
 
 /// Puts the caret at the end of the text block holding `text`.
@@ -79,6 +79,19 @@ describe("a new version taken in place", () => {
     } finally {
       stop();
     }
+  });
+
+  // [where the caret was, what the other version changed, where the caret is after]
+  it.each([
+    ["at the end, text added before it", "# 旧稿\n\n旧的一段。‸\n", "# 旧稿\n\n新加的一段。\n\n旧的一段。\n", "旧的一段。‸"],
+    ["at the start, text added after it", "# ‸旧稿\n\n旧的一段。\n", "# 旧稿\n\n旧的一段。\n\n新加的一段。\n", "‸旧稿"],
+    ["inside the changed text", "# 旧稿\n\n旧的‸一段。\n", "# 旧稿\n\n新的一段。\n", "新的‸一段。"],
+    ["past the end of a shorter version", "# 旧稿\n\n旧的一段。‸\n", "短\n", "短‸"],
+  ])("a caret %s keeps its place", async (_name, marked, disk, expected) => {
+    editor = await openWithSelection(marked);
+    editor.handle.replaceDocument(disk);
+    typeText(editor.view, "‸");
+    expect(editor.handle.getMarkdown()).toContain(expected);
   });
 
   it("shows a front matter the new version gained or lost", async () => {
