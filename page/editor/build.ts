@@ -443,8 +443,12 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
         // A fresh state with the same plug-ins: their states start at the
         // new document, and the undo history starts there too, so undo never
         // brings the replaced text back.
+        // (The plug-ins' views are made anew with their states, and the
+        // focus, if the author was writing, goes back to the surface.)
+        const focused = view.hasFocus();
         view.updateState(EditorState.create({ doc: parsed, plugins: state.plugins, selection }));
         adopt(ctx, parsed);
+        if (focused && !view.hasFocus()) view.focus();
         if (cache) stopPreparing = prepareWhenIdle(cache, openedDoc!);
         if (scroller) scroller.scrollTop = scrollTop;
         return true;
