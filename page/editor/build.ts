@@ -154,8 +154,6 @@ function scrollerOf(element: HTMLElement): HTMLElement | null {
   return null;
 }
 
-/// Builds an editor in `root` showing `text`. Resolves once the editor is
-/// ready; the caller decides whether it still wants it.
 /// Where the `occurrence`-th (from 0) appearance of `text` within a text
 /// block lies, or the last one when there are fewer.
 function findInTextblocks(doc: ProseNode, text: string, occurrence: number): { from: number; to: number } | null {
@@ -175,6 +173,8 @@ function findInTextblocks(doc: ProseNode, text: string, occurrence: number): { f
   return found;
 }
 
+/// Builds an editor in `root` showing `text`. Resolves once the editor is
+/// ready; the caller decides whether it still wants it.
 export async function buildEditor(root: HTMLElement, text: string, live: () => LiveProps): Promise<BuiltEditor> {
   sanitizeOnce();
   // A byte order mark and a front-matter block are kept aside and written
