@@ -7,6 +7,8 @@ import { TextSelection } from "@milkdown/kit/prose/state";
 import { afterEach, describe, expect, it } from "vitest";
 
 import { openEditor, openWithSelection, settle, typeText, type OpenEditor } from "./testing/jsdom";
+import { compileQuery } from "./find/core";
+import { findSessionIn, onSessionsChanged } from "./find/plugin";
 import { onTyped } from "./typing";
 
 /// Puts the caret at the end of the text block holding `text`.
@@ -92,6 +94,24 @@ describe("a new version taken in place", () => {
     editor.handle.replaceDocument(disk);
     typeText(editor.view, "‸");
     expect(editor.handle.getMarkdown()).toContain(expected);
+  });
+
+  it("an open search follows into the new version", async () => {
+    editor = await openEditor("甲乙\n\n甲\n");
+    const root = editor.root;
+    const query = compileQuery("甲", { caseSensitive: false, wholeWord: false, regex: false })!.query!;
+    findSessionIn(root)!.search(query);
+    // as the find bar does: a new session is searched for the same query
+    const stop = onSessionsChanged(() => findSessionIn(root)?.search(query));
+    try {
+      editor.handle.replaceDocument("甲\n\n甲甲\n\n乙\n");
+      expect(findSessionIn(root)!.status().total).toBe(3);
+      expect(editor.handle.getMarkdown()).toBe("甲\n\n甲甲\n\n乙\n");
+      typeText(editor.view, "丙");
+      expect(editor.handle.getMarkdown()).toContain("丙");
+    } finally {
+      stop();
+    }
   });
 
   it("shows a front matter the new version gained or lost", async () => {
