@@ -3,13 +3,13 @@
 /// changes the document through.
 
 import { Crepe } from "@milkdown/crepe";
-import { type Editor, editorViewCtx, parserCtx, serializerCtx } from "@milkdown/kit/core";
+import { type Editor, defaultValueCtx, editorViewCtx, parserCtx, serializerCtx } from "@milkdown/kit/core";
 import { listener } from "@milkdown/kit/plugin/listener";
 import type { Ctx } from "@milkdown/kit/ctx";
 import { blockquoteSchema, listItemKeymap, paragraphSchema, syncHeadingIdPlugin, syncListOrderPlugin } from "@milkdown/kit/preset/commonmark";
 import type { Node as ProseNode } from "@milkdown/kit/prose/model";
 import { Slice } from "@milkdown/kit/prose/model";
-import { TextSelection, type EditorState, type Transaction } from "@milkdown/kit/prose/state";
+import { EditorState, type Selection, TextSelection, type Transaction } from "@milkdown/kit/prose/state";
 
 import { blockCaret } from "./block-caret";
 import { changeReporter, MarkdownCache } from "./change-report";
@@ -60,6 +60,12 @@ export interface EditorHandle {
   /// Applies one change made from the editor's state (null: none) as a
   /// single undo step that is not the author's typing.
   transform(make: (state: EditorState) => Transaction | null): boolean;
+  /// Shows another version of the document (its file changed on disk) in
+  /// this editor, at once: the new text is what a save without edits
+  /// writes back, the undo history starts at it, and the caret, the focus
+  /// and the scroll stay about where they were. False when the text could
+  /// not be read; the editor is then unchanged.
+  replaceDocument(markdown: string): boolean;
 }
 
 /// The component's current properties, read whenever they are needed.
@@ -84,13 +90,27 @@ export interface BuiltEditor {
 const isBlank = (text: string) => !text || !text.replace(/[\s\u3000\uFEFF\u00A0]/g, "");
 
 /// Shows a document's front matter above the editable surface, as it is.
-function frontMatterView(root: HTMLElement, frontMatter: string): HTMLElement | null {
-  if (!frontMatter) return null;
-  const pre = document.createElement("pre");
+function frontMatterView(root: HTMLElement, frontMatter: string, shown: HTMLElement | null = null): HTMLElement | null {
+  if (!frontMatter) {
+    shown?.remove();
+    return null;
+  }
+  const pre = shown ?? document.createElement("pre");
   pre.className = "front-matter";
   pre.textContent = frontMatter.replace(/\s+$/, "");
-  root.appendChild(pre);
+  if (!shown) root.insertBefore(pre, root.firstChild);
   return pre;
+}
+
+/// A text as the editor takes it: the byte order mark and the front matter
+/// kept aside, to be written back as they were, and the body it shows.
+function splitForEditor(text: string): { frontMatterText: string; frontMatter: string; afterFrontMatter: string; body: string } {
+  const bom = text.startsWith("\uFEFF") ? "\uFEFF" : "";
+  const { frontMatter: frontMatterText, body } = splitFrontMatter(text.slice(bom.length));
+  // Text written after a front matter that nothing followed is set off from
+  // it by a blank line.
+  const afterFrontMatter = frontMatterText && !body.trim() && !/\n[ \t]*\r?\n$/.test(frontMatterText) ? (/\r\n/.test(frontMatterText) ? "\r\n" : "\n") : "";
+  return { frontMatterText, frontMatter: bom + frontMatterText, afterFrontMatter, body };
 }
 
 // While the journal's ignite questions (`jr-ignite`, put into the editor
@@ -125,8 +145,15 @@ function prepareWhenIdle(cache: MarkdownCache, doc: ProseNode): () => void {
   };
 }
 
-/// Builds an editor in `root` showing `text`. Resolves once the editor is
-/// ready; the caller decides whether it still wants it.
+/// The element whose scrolling moves the editor's surface.
+function scrollerOf(element: HTMLElement): HTMLElement | null {
+  for (let at: HTMLElement | null = element.parentElement; at; at = at.parentElement) {
+    const { overflowY } = getComputedStyle(at);
+    if ((overflowY === "auto" || overflowY === "scroll") && at.scrollHeight > at.clientHeight) return at;
+  }
+  return null;
+}
+
 /// Where the `occurrence`-th (from 0) appearance of `text` within a text
 /// block lies, or the last one when there are fewer.
 function findInTextblocks(doc: ProseNode, text: string, occurrence: number): { from: number; to: number } | null {
@@ -146,18 +173,15 @@ function findInTextblocks(doc: ProseNode, text: string, occurrence: number): { f
   return found;
 }
 
+/// Builds an editor in `root` showing `text`. Resolves once the editor is
+/// ready; the caller decides whether it still wants it.
 export async function buildEditor(root: HTMLElement, text: string, live: () => LiveProps): Promise<BuiltEditor> {
   sanitizeOnce();
   // A byte order mark and a front-matter block are kept aside and written
   // back as they were.
-  const bom = text.startsWith("\uFEFF") ? "\uFEFF" : "";
-  const { frontMatter: frontMatterText, body } = splitFrontMatter(text.slice(bom.length));
-  const frontMatter = bom + frontMatterText;
-  // Text written after a front matter that nothing followed is set off from
-  // it by a blank line.
-  const afterFrontMatter = frontMatterText && !body.trim() && !/\n[ \t]*\r?\n$/.test(frontMatterText) ? (/\r\n/.test(frontMatterText) ? "\r\n" : "\n") : "";
+  let { frontMatterText, frontMatter, afterFrontMatter, body } = splitForEditor(text);
   const docPath = () => live().docPath ?? null;
-  const frontMatterDom = frontMatterView(root, frontMatterText);
+  let frontMatterDom = frontMatterView(root, frontMatterText);
   // Fetched while the editor is set up; for a long document, waited for
   // before its first layout.
   const faces = loadFacesFor(root, body);
@@ -268,6 +292,30 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     throw error;
   }
 
+  // The document in the view becomes the one opened: let the kit's own
+  // fixing plug-ins (tables, the trailing paragraph, list numbers) run once
+  // now, so what they change counts as opened, and write the blocks left
+  // alone from now on as `parsedDoc` was read.
+  let stopPreparing = () => {};
+  const adopt = (ctx: Ctx, parsedDoc: ProseNode) => {
+    const view = ctx.get(editorViewCtx);
+    view.dispatch(view.state.tr.setMeta("addToHistory", false));
+    openedDoc = view.state.doc;
+    openedMarkdown = null;
+    stopPreparing();
+    stopPreparing = () => {};
+    const map = sourceMapOf(parsedDoc);
+    if (map) {
+      habits = map.habits;
+      keeper = new SourceKeeper(openedDoc, parsedDoc, map, ctx.get(serializerCtx));
+      cache = null;
+    } else {
+      habits = {};
+      keeper = null;
+      cache = new MarkdownCache(ctx.get(serializerCtx));
+    }
+  };
+
   action((ctx) => {
     const view = ctx.get(editorViewCtx);
     // The kit's block handle marks the surface as not being dragged on every
@@ -275,19 +323,10 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     // whole document (its style sheet has a rule for every element under a
     // dragged surface). Marked now, before the document is first laid out.
     view.dom.dataset.dragging ??= "false";
-    // Let the kit's own fixing plug-ins (tables, the trailing paragraph,
-    // list numbers) run once now, so what they change counts as opened.
-    const parsedDoc = view.state.doc;
-    view.dispatch(view.state.tr.setMeta("addToHistory", false));
-    openedDoc = view.state.doc;
+    adopt(ctx, view.state.doc);
     cursor = null;
-    const map = sourceMapOf(parsedDoc);
-    if (map) {
-      habits = map.habits;
-      keeper = new SourceKeeper(openedDoc, parsedDoc, map, ctx.get(serializerCtx));
-    } else cache = new MarkdownCache(ctx.get(serializerCtx));
   });
-  const stopPreparing = cache ? prepareWhenIdle(cache, openedDoc!) : () => {};
+  if (cache) stopPreparing = prepareWhenIdle(cache, openedDoc!);
   stopWatching = watchIgniteOverlay(root);
 
   const handle: EditorHandle = {
@@ -363,6 +402,55 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
         if (!at) return false;
         view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, at.from, at.to)).scrollIntoView());
         view.focus();
+        return true;
+      }),
+
+    replaceDocument: (markdown) =>
+      action((ctx) => {
+        const view = ctx.get(editorViewCtx);
+        const parts = splitForEditor(markdown);
+        // Read the way the editor read its first text, with the same reader.
+        let parsed: ProseNode | null;
+        try {
+          parsed = ctx.get(parserCtx)(parts.body);
+        } catch {
+          parsed = null;
+        }
+        if (!parsed) return false;
+        const { state } = view;
+        const scroller = scrollerOf(view.dom);
+        const scrollTop = scroller?.scrollTop ?? 0;
+        // The caret keeps its place in the text the other version left as
+        // it was: before the first difference, or as far from the end as it
+        // was when it is after the last one.
+        let head = state.selection.head;
+        const start = state.doc.content.findDiffStart(parsed.content);
+        const end = state.doc.content.findDiffEnd(parsed.content);
+        if (start !== null && head > start && end && head >= end.a) head = end.b + (head - end.a);
+        head = Math.max(0, Math.min(head, parsed.content.size));
+        let selection: Selection | undefined;
+        try {
+          selection = TextSelection.near(parsed.resolve(head));
+        } catch {
+          selection = undefined;
+        }
+        text = markdown;
+        ({ frontMatterText, frontMatter, afterFrontMatter, body } = parts);
+        frontMatterDom = frontMatterView(root, frontMatterText, frontMatterDom);
+        // Read by the writer for links written as bare addresses.
+        ctx.set(defaultValueCtx, body);
+        lastReported = markdown;
+        // A fresh state with the same plug-ins: their states start at the
+        // new document, and the undo history starts there too, so undo never
+        // brings the replaced text back.
+        // (The plug-ins' views are made anew with their states, and the
+        // focus, if the author was writing, goes back to the surface.)
+        const focused = view.hasFocus();
+        view.updateState(EditorState.create({ doc: parsed, plugins: state.plugins, selection }));
+        adopt(ctx, parsed);
+        if (focused && !view.hasFocus()) view.focus();
+        if (cache) stopPreparing = prepareWhenIdle(cache, openedDoc!);
+        if (scroller) scroller.scrollTop = scrollTop;
         return true;
       }),
   };

@@ -140,6 +140,10 @@ export function changeReporter(report: () => ChangeReport) {
       key: new PluginKey(CHANGE_REPORT_KEY),
       state: {
         init: (_config, state) => {
+          // A new state (the editor shows another version of its file):
+          // a change still waiting to be reported belongs to the old one.
+          clearTimeout(timer);
+          pending = null;
           reported = state.doc;
           return null;
         },

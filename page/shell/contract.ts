@@ -28,6 +28,9 @@ export interface EditorHandle {
   /// none) as a single undo step that is not the author's typing; says
   /// whether anything changed.
   transform?(make: (state: EditorState) => Transaction | null): boolean;
+  /// Shows another version of the document in this editor at once, with a
+  /// fresh undo history; false when it could not (the editor is unchanged).
+  replaceDocument?(markdown: string): boolean;
 }
 
 export interface ToolbarAnchor {

@@ -11,19 +11,31 @@ const SaveFailedOnLeave = (name: string) =>
 
 /// An editor stand-in whose Markdown the test sets, reporting changes as the
 /// real editor does.
-function fakeEditor(core: PageShellCore) {
+function fakeEditor(core: PageShellCore, { replaceable = false } = {}) {
   let text = core.snapshot.defaultValue;
   const formats: string[] = [];
+  const replacedWith: string[] = [];
   const handle: EditorHandle = {
     getMarkdown: () => text,
     insertMarkdown: () => {},
     insertQuote: () => {},
     getCursorBlock: () => null,
     applyFormat: (f) => void formats.push(f),
+    ...(replaceable
+      ? {
+          replaceDocument: (markdown: string) => {
+            replacedWith.push(markdown);
+            text = markdown;
+            return true;
+          },
+        }
+      : {}),
   };
   core.editorReady({} as HTMLElement, handle);
   return {
+    handle,
     formats,
+    replacedWith,
     type(next: string) {
       text = next;
       core.editorChanged(next);
@@ -567,6 +579,35 @@ describe("the open document's file changed by another program", () => {
     await settle();
     expect(core.snapshot).toMatchObject({ currentText: "我刚写的", dirty: true, diskNotice: changedNotice });
     expect(fs.files.get(A)).toBe("又一版");
+  });
+
+  it("follows its file in the same editor when the editor can take the new text in place", async () => {
+    const replaced: string[] = [];
+    const { core, fs } = setup({ [A]: "甲" }, undefined, [() => ({ on: { replaced: (text) => void replaced.push(text) } })]);
+    // read-only in an older encoding: following the file leaves that as it is
+    (fs as unknown as { readDocument: unknown }).readDocument = async (path: string) => ({ text: await fs.readTextFile(path), encoding: "GB18030", writable: false });
+    await core.openDocument(A);
+    const ed = fakeEditor(core, { replaceable: true });
+    const { docKey } = core.snapshot;
+    fs.put(A, "甲，同步过来的新版");
+    core.followDisk();
+    await settle();
+    expect(ed.replacedWith).toEqual(["甲，同步过来的新版"]);
+    expect(core.editorHandle).toBe(ed.handle);
+    expect(core.snapshot).toMatchObject({
+      currentText: "甲，同步过来的新版",
+      savedText: "甲，同步过来的新版",
+      dirty: false,
+      docKey,
+      diskNotice: null,
+      legacyEncoding: "GB18030",
+      unwritable: true,
+    });
+    expect(replaced).toEqual(["甲，同步过来的新版"]);
+
+    // keys typed on top of the new text are an edit of it
+    ed.type("甲，同步过来的新版，接着写");
+    expect(core.snapshot).toMatchObject({ dirty: true, docKey });
   });
 
   // [what happens to the file, while there are changes or not]

@@ -365,10 +365,17 @@ export class PageShellCore extends CoreLayout implements FeatureCore {
     }, AutosaveDelayMs);
   }
 
-  /// Shows the file's new text in a rebuilt editor; the document stays the
-  /// same one (its key, cards and requests are kept).
+  /// Shows the file's new text; the document stays the same one (its key,
+  /// cards and requests are kept). A ready editor takes the text in place,
+  /// at once, so keys typed meanwhile land on the new text and the focus
+  /// stays; without one, the editor is built anew.
   private reloadFromDisk(text: string): void {
     this.cancelTimers();
+    if (this.editor?.replaceDocument?.(text)) {
+      this.set({ currentText: text, savedText: text, defaultValue: text, dirty: false, diskNotice: null, toolbarAnchor: null });
+      this.emit("replaced", text);
+      return;
+    }
     this.editor = null;
     this.editorRoot = null;
     this.set({

@@ -46,6 +46,39 @@ test("the open document and the tree follow other programs live", async (t) => {
     await app.screenshot("shell-watch-atomic-rename.png");
   });
 
+  await t.test("keys typed while a clean document follows its file all land on the new text, in the same editor", async () => {
+    await waitFor(async () => !(await hasDirtyDot(app)), { what: "a clean document" });
+    await typeInEditor(app, "");
+    // the editor's surface is marked, to tell whether it is built anew
+    await app.evaluate(() => (document.querySelector(".editor-root .ProseMirror").dataset.original = "yes"));
+    const before = read(join(ws, "甲.md"));
+    const added = "另一个程序在开头加的一段。\n\n";
+    writeFileSync(join(ws, ".甲.md.sync-tmp"), added + before);
+    renameSync(join(ws, ".甲.md.sync-tmp"), join(ws, "甲.md"));
+    // typing starts the moment the page takes up the new version and goes
+    // on for longer than building an editor takes
+    await waitFor(
+      () =>
+        app.evaluate(() => {
+          const surface = document.querySelector(".editor-root .ProseMirror");
+          return !surface?.dataset.original || surface.textContent.includes("另一个程序");
+        }),
+      { what: "the page to take up the new version", interval: 2 },
+    );
+    const keys = "abcdefghijklmnopqrstuvwxyz0123456789";
+    await app.page.keyboard.type(keys, { delay: 15 });
+    await waitFor(async () => (await editorText(app)).includes(keys), { what: "every key" });
+    const state = await app.evaluate(() => {
+      const surface = document.querySelector(".editor-root .ProseMirror");
+      return { same: surface?.dataset.original === "yes", focused: !!surface?.contains(document.activeElement) || document.activeElement === surface };
+    });
+    assert.deepEqual(state, { same: true, focused: true });
+    // the autosave writes the keys on top of the other program's version
+    await waitFor(() => read(join(ws, "甲.md")) === added + before.replace(/\n$/, keys + "\n"), { what: "the keys saved over the new version", timeout: 10000 });
+    assert.equal(await noticeText(app), null);
+    await app.screenshot("shell-watch-typing-through-reload.png");
+  });
+
   await t.test("deleted, the document waits to be saved elsewhere; re-created, it shows the new file", async () => {
     rmSync(join(ws, "甲.md"));
     await waitFor(() => noticeText(app), { what: "the notice of the deletion" });
