@@ -84,6 +84,18 @@ void writeResult(const QString &path, const QByteArray &bytes, bool replace, con
     writeResult(path, [bytes]() { return Made{bytes, QString()}; }, replace, respond);
 }
 
+/// The environment for the programs export runs. Their arguments are UTF-8
+/// (titles, authors, paths); pandoc reads its arguments in the locale's
+/// encoding, so under a C or POSIX locale a Chinese title came out as
+/// replacement characters. They run in the UTF-8 C locale, which every
+/// glibc carries.
+QProcessEnvironment childEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return env;
+}
+
 /// Runs a program to its end (in a job in the background) and gives its
 /// output, or an error text.
 std::optional<QByteArray> runToEnd(const QString &program, const QStringList &args, QString *error)
@@ -92,6 +104,7 @@ std::optional<QByteArray> runToEnd(const QString &program, const QStringList &ar
     constexpr int kLongestRunMs = 300000;
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProcessEnvironment(childEnvironment());
     process.start(program, args);
     if (!process.waitForStarted()) {
         *error = QStringLiteral("找不到 %1，请先安装它").arg(program);
@@ -317,6 +330,7 @@ void runPandoc(const QString &format, const QJsonObject &object, const QString &
         auto *process = new QProcess();
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->setWorkingDirectory(dir->path());
+        process->setProcessEnvironment(childEnvironment());
         QObject::connect(process, &QProcess::errorOccurred, process, [process, respond](QProcess::ProcessError error) {
             if (error != QProcess::FailedToStart)
                 return;

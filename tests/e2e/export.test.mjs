@@ -215,7 +215,11 @@ test("导出… in the real app: a folder as a book in each format, and no file 
   for (const c of "夜色天明脚注") assert.ok(subsetChars.includes(c), `the face draws ${c}`);
   assert.ok(!subsetChars.includes("龘"), "and not what the book does not use");
   // (the jar run by java itself: a container seldom has the kernel's handler for running jars)
-  execFileSync("java", ["-jar", "/usr/share/java/epubcheck.jar", "-q", files.epub], { stdio: "pipe" });
+  // java reads the file's Chinese name in the locale's encoding
+  execFileSync("java", ["-jar", "/usr/share/java/epubcheck.jar", "-q", files.epub], {
+    stdio: "pipe",
+    env: { ...process.env, LC_ALL: "C.UTF-8" },
+  });
 
   // the author declines to replace: the file stays as it was
   const before = readFileSync(files.html, "utf8");
