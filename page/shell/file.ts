@@ -135,6 +135,8 @@ export class OpenFile {
           docPath: path,
           diskNotice: null,
           unwritable: false,
+          // what was written is UTF-8: a copy of a GB18030 or Big5 file may be edited
+          legacyEncoding: null,
         });
       }
       h.refreshWorkspace();

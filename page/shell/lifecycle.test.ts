@@ -241,7 +241,7 @@ describe("saving", () => {
 describe("a file in an older Chinese encoding", () => {
   it("opens read-only, is never written before the author converts it, and converts with its text kept first", async () => {
     const replaced: Array<[string, string | null]> = [];
-    const { core, fs } = setup({ [W + "/旧.md"]: "旧稿" }, undefined, [
+    const { core, fs, dialogAnswers } = setup({ [W + "/旧.md"]: "旧稿" }, undefined, [
       () => ({ on: { beforeReplace: (path, text) => void replaced.push([path, text]) } }),
     ]);
     const read: string[] = [];
@@ -258,9 +258,19 @@ describe("a file in an older Chinese encoding", () => {
     await settle();
     expect(fs.writes).toEqual([]);
 
+    // 另存为 writes a UTF-8 copy, which may be edited at once; the original is untouched
+    dialogAnswers.push(W + "/旧（副本）.md");
+    await core.saveDocumentAs();
+    expect(fs.files.get(W + "/旧（副本）.md")).toBe("旧稿");
+    expect(core.snapshot).toMatchObject({ docPath: W + "/旧（副本）.md", legacyEncoding: null, dirty: false });
+    expect(fs.writes).toEqual([W + "/旧（副本）.md"]);
+    await core.openDocument(W + "/旧.md");
+    expect(core.snapshot.legacyEncoding).toBe("GB18030");
+    fakeEditor(core);
+
     expect(await core.convertToUtf8()).toBe(true);
     expect(replaced).toEqual([[W + "/旧.md", "旧稿"]]);
-    expect(fs.writes).toEqual([W + "/旧.md"]);
+    expect(fs.writes).toEqual([W + "/旧（副本）.md", W + "/旧.md"]);
     expect(core.snapshot.legacyEncoding).toBe(null);
     // Another document is never read-only for it.
     core.switchDocument("乙", W + "/乙.md");
