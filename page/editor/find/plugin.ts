@@ -382,17 +382,15 @@ export class FindSession {
     const { matches, current } = this.state;
     if (current < 0) return;
     const pos = matches[current].from;
-    // Measured in the next frame, once with the editor's other measuring
-    // there, rather than laying out the long document once more now.
-    // A block drawn only once it comes near the viewport stands in with
-    // its measured height until then: looked at again once it is drawn.
-    const look = (again: boolean) =>
-      requestAnimationFrame(() => {
-        if (this.view.isDestroyed || this.state.matches[this.state.current]?.from !== pos) return;
-        scrollToPosition(this.view, pos);
-        if (again) look(false);
-      });
-    look(true);
+    // Now, so that the blocks near the viewport are made live for the
+    // place scrolled to before the frame is drawn (the editor has just laid
+    // the page out to place its selection, so measuring costs little).
+    scrollToPosition(this.view, pos);
+    // A block drawn only once it comes near the viewport stands in with its
+    // measured height until then: looked at again once it is drawn.
+    requestAnimationFrame(() => {
+      if (!this.view.isDestroyed && this.state.matches[this.state.current]?.from === pos) scrollToPosition(this.view, pos);
+    });
   }
 }
 
