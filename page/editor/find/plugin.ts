@@ -161,7 +161,11 @@ interface Count {
   next: number;
   found: DocMatch[];
   started: number;
+  /// Which count a slice's message is for: one overtaken stops.
+  id: number;
 }
+
+let counts = 0;
 
 /// The find bar's handle on one editor.
 export class FindSession {
@@ -172,7 +176,7 @@ export class FindSession {
   private readonly slices = new MessageChannel();
 
   constructor(readonly view: EditorView) {
-    this.slices.port1.onmessage = () => this.countSlice();
+    this.slices.port1.onmessage = (e: MessageEvent<number>) => this.countSlice(e.data);
   }
 
   private get state(): FindState {
@@ -308,13 +312,16 @@ export class FindSession {
     performance.measure(SearchMeasure, { start: started });
     this.view.dispatch(tr.setMeta(key, { kind: "found", query, drawn, ...found } satisfies Meta));
     if (!found.counting) return;
-    const count: Count = { doc, query, next: 0, found: [], started };
+    const count: Count = { doc, query, next: 0, found: [], started, id: ++counts };
     this.count = count;
     // Counting starts once the frame with the first matches is drawn (or
     // soon anyway, should the page not be drawing frames).
+    let begun = false;
     const start = () => {
       clearTimeout(fallback);
-      if (this.count === count) this.slices.port2.postMessage(null);
+      if (begun || this.count !== count) return;
+      begun = true;
+      this.slices.port2.postMessage(count.id);
     };
     const fallback = setTimeout(start, 100);
     requestAnimationFrame(start);
@@ -322,11 +329,11 @@ export class FindSession {
 
   /// Counts the next slice of the document, then lets the page have a turn
   /// before the one after.
-  private countSlice(): void {
+  private countSlice(id: number): void {
     const count = this.count;
-    if (!count) return;
+    if (!count || count.id !== id) return;
     if (this.countBlocks(count, performance.now() + CountSliceMs)) this.counted(count);
-    else this.slices.port2.postMessage(null);
+    else this.slices.port2.postMessage(id);
   }
 
   /// Counts the rest of the document now.
