@@ -1,7 +1,10 @@
 // Benchmark of the find bar (not a test: prints figures, asserts nothing),
 // in the real app, on a document of 500,000 characters.
 //
-//   node bench/find-bench.mjs [--runs N]
+//   node bench/find-bench.mjs [--runs N] [--profile DIR | --trace DIR]
+//
+//   --profile DIR   a CPU profile of each query's last run, and its account
+//   --trace DIR     a browser trace of each query's last run, and its account
 //
 // For each query, typed into the find bar as one keystroke after the bar
 // was cleared: the time from that keystroke's input event to the frame
@@ -11,6 +14,8 @@
 // a query with many matches, to its frame.
 
 import "./session.mjs";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
 import { longDocument } from "./long-document.mjs";
 import { stats } from "./editor-bench.mjs";
 
@@ -24,6 +29,17 @@ const Queries = [
 ];
 const runsArg = process.argv.indexOf("--runs");
 const Runs = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 5;
+const flag = (name) => (process.argv.includes(name) ? process.argv[process.argv.indexOf(name) + 1] : null);
+const PROFILE = flag("--profile");
+const TRACE = flag("--trace");
+
+/// A CPU profile or browser trace of one run, when asked for.
+async function watchRun(app) {
+  if (!PROFILE && !TRACE) return null;
+  mkdirSync(PROFILE ?? TRACE, { recursive: true });
+  if (PROFILE) return (await import("./cpu-profile.mjs")).startProfile(app);
+  return (await import("./trace.mjs")).startTrace(app);
+}
 
 const ms = (n) => (n === null || !Number.isFinite(n) ? "—" : `${n.toFixed(1)} ms`);
 
@@ -31,6 +47,7 @@ const ms = (n) => (n === null || !Number.isFinite(n) ? "—" : `${n.toFixed(1)} 
 // current match is drawn and to the frame after the count is shown.
 const WATCH = () => {
   const t = (window.__findBench = { start: null, first: null, counted: null });
+  performance.clearMeasures();
   const input = document.querySelector(".find-input");
   const bar = document.querySelector(".find-bar");
   const editor = document.querySelector(".editor-root .ProseMirror");
@@ -43,13 +60,15 @@ const WATCH = () => {
     }
   });
   firstSeen.observe(editor, { childList: true, subtree: true, attributes: true, attributeFilter: ["class"] });
+  // In a long document the count may come after the first match is drawn:
+  // the bar says so while it counts.
   const countSeen = new MutationObserver(() => {
-    if (t.start !== null) {
+    if (t.start !== null && bar.dataset.counting === undefined) {
       countSeen.disconnect();
       frameAfter("counted");
     }
   });
-  countSeen.observe(bar, { attributes: true, attributeFilter: ["data-searched"] });
+  countSeen.observe(bar, { attributes: true, attributeFilter: ["data-searched", "data-counting"] });
 };
 
 async function setOptions(app, options) {
@@ -89,6 +108,8 @@ async function findOnce(app, query, options) {
     // The search alone, and its transaction with the editor's update.
     search: performance.getEntriesByName("quillbox-find-search").at(-1)?.duration ?? null,
     update: performance.getEntriesByName("quillbox-find-update").at(-1)?.duration ?? null,
+    // The rest of the document counted after the first matches were drawn.
+    count: performance.getEntriesByName("quillbox-find-count").at(-1)?.duration ?? null,
   }));
 }
 
@@ -129,14 +150,22 @@ async function main() {
     console.log(`find in ${text.length} characters, ${Runs} runs per query`);
     for (const [query, options] of Queries) {
       const rows = [];
-      for (let i = 0; i < Runs; i++) rows.push(await findOnce(app, query, options));
+      for (let i = 0; i < Runs; i++) {
+        const watch = i === Runs - 1 ? await watchRun(app) : null;
+        rows.push(await findOnce(app, query, options));
+        if (watch) {
+          const file = join(PROFILE ?? TRACE, `find-${figures.length}.${PROFILE ? "cpuprofile" : "json"}`);
+          console.log(`  ${query}: ${file}\n${JSON.stringify(await watch.stop(file), null, 1)}`);
+        }
+      }
       const first = stats(rows.map((r) => r.first).filter((x) => x !== null));
       const counted = stats(rows.map((r) => r.counted));
       const total = rows[0].total;
       const search = stats(rows.map((r) => r.search));
       const update = stats(rows.map((r) => r.update));
+      const count = stats(rows.map((r) => r.count).filter((x) => x !== null));
       const label = `${query}${options.regex ? " (expression)" : ""}${options.wholeWord ? " (whole word)" : ""}`;
-      console.log(`  ${label.padEnd(24)} ${String(total).padStart(6)} matches: first ${ms(first.median)} median / ${ms(first.p90)} p90, counted ${ms(counted.median)} / ${ms(counted.p90)}; the search alone ${ms(search.median)}, with the editor's update ${ms(update.median)}`);
+      console.log(`  ${label.padEnd(24)} ${String(total).padStart(6)} matches: first ${ms(first.median)} median / ${ms(first.p90)} p90, counted ${ms(counted.median)} / ${ms(counted.p90)}; the search alone ${ms(search.median)}, with the editor's update ${ms(update.median)}${count.median !== undefined ? `; the rest counted in ${ms(count.median)}` : ""}`);
       if (total > 0) figures.push({ name: `find in 500,000 characters, "${label}": first match`, value: first.median, unit: "ms", goal: "≤ 100 ms" });
       figures.push({ name: `find in 500,000 characters, "${label}" (${total}): all counted`, value: counted.median, unit: "ms", goal: "≤ 300 ms" });
     }

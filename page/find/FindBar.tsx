@@ -28,7 +28,7 @@ export function FindBar({ view }: FindBarProps) {
   const [query, setQuery] = useState("");
   const [replacement, setReplacement] = useState("");
   const [options, setOptions] = useState<FindOptions>(PlainOptions);
-  const [status, setStatus] = useState<FindStatus>({ total: 0, current: 0 });
+  const [status, setStatus] = useState<FindStatus>({ total: 0, current: 0, counting: false });
   const [error, setError] = useState<string | null>(null);
   // The text last searched for (the field may hold letters still composed).
   const [searched, setSearched] = useState("");
@@ -148,6 +148,7 @@ export function FindBar({ view }: FindBarProps) {
 
   let shown: string | null = null;
   if (error) shown = error;
+  else if (status.counting) shown = status.total > 0 ? T.Counting : null;
   else if (searched && status.total === 0) shown = T.NoMatch;
   else if (status.total > 0) shown = T.position(status.current, status.total);
 
@@ -160,6 +161,7 @@ export function FindBar({ view }: FindBarProps) {
         data-searched={searched}
         data-total={status.total}
         data-current={status.current}
+        data-counting={status.counting || undefined}
         // Clicks on the bar's own surface keep the focus where it is.
         onMouseDown={(e) => e.target === e.currentTarget && e.preventDefault()}
       >

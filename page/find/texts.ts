@@ -9,4 +9,6 @@ export const Next = "下一处（Enter）";
 export const Close = "关闭（Esc）";
 export const ShowReplace = "显示替换";
 export const NoMatch = "无结果";
+/// While the matches of a long document are still being counted.
+export const Counting = "第 … / … 处";
 export const position = (current: number, total: number): string => `第 ${current} / ${total} 处`;

@@ -187,7 +187,9 @@ test("find and replace in the open document", async (t) => {
 });
 
 test("a long document: every match counted, those far away drawn once scrolled to", async (t) => {
-  const paragraphs = Array.from({ length: 400 }, (_, i) => `第${i + 1}段，张三在这里出现了一次，别的文字填满这一行。`);
+  // Long enough that the matches far from the screen are counted after the
+  // keystroke's frame.
+  const paragraphs = Array.from({ length: 800 }, (_, i) => `第${i + 1}段，张三在这里出现了一次，别的文字填满这一行。`);
   const ws = makeWorkspace({ "长稿.md": paragraphs.join("\n\n") + "\n" });
   const app = await launchApp();
   t.after(() => app.close());
@@ -195,13 +197,14 @@ test("a long document: every match counted, those far away drawn once scrolled t
   await openFile(app, "长稿.md");
   await openBar(app, "ctrl+f");
   await app.type("张三");
-  const first = await barSays(app, "第 1 / 400 处");
-  assert.ok(first.drawn < 400, `only the matches near the screen are drawn (${first.drawn})`);
+  const first = await barSays(app, "第 1 / 800 处");
+  assert.ok(first.drawn < 800, `only the matches near the screen are drawn (${first.drawn})`);
+  assert.ok(await app.evaluate(() => performance.getEntriesByName("quillbox-find-count").length > 0), "the far matches were counted after the first ones");
   // Back from the first to the last: the pane scrolls there and draws it.
   await app.page.keyboard.down("Shift");
   await app.page.keyboard.press("Enter");
   await app.page.keyboard.up("Shift");
-  await barSays(app, "第 400 / 400 处");
+  await barSays(app, "第 800 / 800 处");
   const shown = await waitFor(
     () =>
       app.evaluate(() => {
@@ -213,9 +216,9 @@ test("a long document: every match counted, those far away drawn once scrolled t
       }),
     { what: "the last match on screen" },
   );
-  assert.match(shown, /^第400段/);
+  assert.match(shown, /^第800段/);
   // The matches around it are drawn too, once the pane has scrolled there.
-  await waitFor(() => app.evaluate(() => [...document.querySelectorAll(".editor-root .find-match")].some((m) => m.closest("p").textContent.startsWith("第399段"))), {
+  await waitFor(() => app.evaluate(() => [...document.querySelectorAll(".editor-root .find-match")].some((m) => m.closest("p").textContent.startsWith("第799段"))), {
     what: "the matches around the last one to be drawn",
   });
 });

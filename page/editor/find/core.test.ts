@@ -48,6 +48,27 @@ describe("matching", () => {
     expect(found(text, query, o)).toEqual(expected);
   });
 
+  // A query with nothing that has case is run without case folding (it is
+  // cheaper to compile); what it finds must be what the folded one finds,
+  // here in a text holding the characters folding joins to Latin letters
+  // (ſ is s, the Kelvin sign is k).
+  it.each([
+    ["第.{1,3}章", true],
+    ["第\\d+章", true],
+    ["[一-龥]+", true],
+    ["的", false],
+    ["[!-~]+", true],
+    ["(.)\\1", true],
+    ["\\w+", true],
+    ["\\p{Lu}", true],
+    ["s", false],
+    ["[^的]", true],
+  ])("without case a query finds what folding finds: %s", (query, regex) => {
+    const text = "第1章 第二十章 ſ s S K k Kk 的的 aA 一丁";
+    const folded = new RegExp(regex ? query : query.replace(/[.*+?^${}()|[\]\\]/g, "\\$&"), "giu");
+    expect(found(text, query, { regex })).toEqual([...text.matchAll(folded)].map((m) => m[0]));
+  });
+
   it("an invalid expression is a message, not an exception", () => {
     const c = compileQuery("第(", opts({ regex: true }));
     expect(c?.query).toBeUndefined();

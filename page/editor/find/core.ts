@@ -72,12 +72,37 @@ export function compileQuery(source: string, options: FindOptions): Compiled | n
     body = `${before}(?:${body})${after}`;
   }
   try {
-    const pattern = new RegExp(body, options.caseSensitive ? "gu" : "giu");
+    const pattern = new RegExp(body, options.caseSensitive || !caseMatters(text, options.regex) ? "gu" : "giu");
     return { query: { source, options, pattern } };
   } catch (e) {
     const reason = e instanceof Error ? e.message.replace(/^Invalid regular expression: /, "") : String(e);
     return { error: T.invalidExpression(reason) };
   }
+}
+
+/// Whether letter case can change what a query matches: only through a
+/// character that has case, or in an expression through an escape whose
+/// meaning folding may change (\w, \b, \p{…}, a back reference) or a
+/// range in a class (`[!-~]` holds the Latin letters). A query
+/// with neither (most Chinese ones) is compiled without folding: it finds
+/// the same, and the engine is spared building the folded forms of all an
+/// expression's `.` stands for, which took it tens of milliseconds for
+/// `第.{1,3}章`.
+function caseMatters(text: string, regex: boolean): boolean {
+  let rest = text;
+  if (regex) {
+    let escapeMatters = false;
+    // \d, \s, their opposites and escaped punctuation mean the same folded.
+    rest = text.replace(/\\(.)/gsu, (_, c: string) => {
+      if (!/^[dDsS]$/.test(c) && /^[\p{L}\p{N}]$/u.test(c)) escapeMatters = true;
+      return "";
+    });
+    if (escapeMatters) return true;
+    // A range in a class may span letters between characters without case.
+    if (/\[[^\]]*-[^\]]/u.test(rest)) return true;
+  }
+  for (const ch of rest) if (ch.toLowerCase() !== ch || ch.toUpperCase() !== ch) return true;
+  return false;
 }
 
 /// Every match in `text`, in order, never overlapping and never empty

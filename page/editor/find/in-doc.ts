@@ -26,19 +26,82 @@ export const MostMatches = 100_000;
 /// Every match in the document, in document order.
 export function searchDoc(doc: ProseNode, query: CompiledQuery, limit = MostMatches): DocMatch[] {
   const out: DocMatch[] = [];
-  doc.descendants((node, pos) => {
-    if (out.length >= limit) return false;
-    if (!node.isTextblock) return true;
-    const text = node.textBetween(0, node.content.size, undefined, ObjectChar);
-    const start = pos + 1;
-    for (const m of findAll(text, query, limit - out.length)) {
-      const matched = text.slice(m.from, m.to);
-      if (matched.includes(ObjectChar)) continue;
-      out.push({ from: start + m.from, to: start + m.to, text: matched, match: m });
+  const at = blockStarts(doc);
+  for (let i = 0; i < doc.childCount && out.length < limit; i++) searchBlock(doc.child(i), at[i], query, out, limit);
+  return out;
+}
+
+/// The positions where the document's top-level blocks start, and (last)
+/// where the document's content ends.
+export function blockStarts(doc: ProseNode): Int32Array {
+  let found = starts.get(doc);
+  if (found) return found;
+  found = new Int32Array(doc.childCount + 1);
+  let pos = 0;
+  for (let i = 0; i < doc.childCount; i++) {
+    found[i] = pos;
+    pos += doc.child(i).nodeSize;
+  }
+  found[doc.childCount] = pos;
+  starts.set(doc, found);
+  return found;
+}
+const starts = new WeakMap<ProseNode, Int32Array>();
+
+// A text block's text and its last search. Nodes never change, so both stay
+// true for as long as the block is in the document: a new query reads no
+// text again, and a search after an edit looks again only at the blocks
+// the edit wrote anew.
+interface BlockIndex {
+  text: string;
+  query: CompiledQuery | null;
+  found: readonly LocalMatch[];
+}
+interface LocalMatch {
+  from: number;
+  to: number;
+  text: string;
+  match: Match;
+}
+const indexed = new WeakMap<ProseNode, BlockIndex>();
+
+function matchesOf(block: ProseNode, query: CompiledQuery): readonly LocalMatch[] {
+  let index = indexed.get(block);
+  if (!index) {
+    index = { text: block.textBetween(0, block.content.size, undefined, ObjectChar), query: null, found: [] };
+    indexed.set(block, index);
+  }
+  if (index.query === query) return index.found;
+  const { text } = index;
+  const found: LocalMatch[] = [];
+  for (const m of findAll(text, query, MostMatches)) {
+    const matched = text.slice(m.from, m.to);
+    if (!matched.includes(ObjectChar)) found.push({ from: m.from, to: m.to, text: matched, match: m });
+  }
+  index.query = query;
+  index.found = found;
+  return found;
+}
+
+/// Adds the matches inside `node` (a top-level block starting at `pos`) to
+/// `out`, in order, up to `limit` in all.
+export function searchBlock(node: ProseNode, pos: number, query: CompiledQuery, out: DocMatch[], limit = MostMatches): void {
+  const each = (block: ProseNode, start: number) => {
+    for (const m of matchesOf(block, query)) {
+      if (out.length >= limit) return;
+      out.push({ from: start + m.from, to: start + m.to, text: m.text, match: m.match });
     }
+  };
+  if (node.isTextblock) {
+    each(node, pos + 1);
+    return;
+  }
+  node.descendants((child, offset) => {
+    if (out.length >= limit) return false;
+    if (!child.isTextblock) return true;
+    each(child, pos + 1 + offset + 1);
     return false;
   });
-  return out;
 }
 
 // The length of the shared start and end of two texts, never cutting a
