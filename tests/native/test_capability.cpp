@@ -94,7 +94,8 @@ private:
 TEST(Capability, GrantsExactlyWhatTheServicesDeclare)
 {
     Program program;
-    EXPECT_EQ(capabilityFaults(program.config.capability, program.services.all), QStringList());
+    const QStringList faults = capabilityFaults(program.config.capability, program.services.all);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
     // The test variant's service is never part of the shipped program.
     EXPECT_FALSE(program.config.capability.knowsService("test"));
     for (const auto &service : program.services.all)
@@ -140,7 +141,7 @@ TEST(Capability, TheCheckFindsEachKindOfMismatch)
         std::vector<std::unique_ptr<Service>> services;
         services.push_back(std::make_unique<ListedService>("notes", c.operations));
         const QStringList faults = capabilityFaults(capability, services);
-        EXPECT_EQ(faults, c.fault.isEmpty() ? QStringList() : QStringList{c.fault}) << c.name;
+        EXPECT_EQ(faults.join('\n').toStdString(), c.fault.toStdString()) << c.name;
     }
 }
 
@@ -166,6 +167,6 @@ TEST(Capability, TheBridgeAnswersWhatNobodyServes)
         program.bridge->post(QString::fromUtf8(request));
         ASSERT_EQ(replies.size(), 1) << request;
         EXPECT_FALSE(replies[0].value("ok").toBool()) << request;
-        EXPECT_EQ(replies[0].value("error").toString(), QString::fromUtf8(error)) << request;
+        EXPECT_EQ(replies[0].value("error").toString().toStdString(), std::string(error)) << request;
     }
 }
