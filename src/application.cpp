@@ -2,23 +2,13 @@
 
 #include "bridge.h"
 #include "commands/childprocess.h"
-#include "dispatcher.h"
 #include "mainwindow.h"
 #include "menu.h"
 #include "openaddresses.h"
 #include "schemes.h"
-#include "services/appservice.h"
-#include "services/credentialsservice.h"
 #include "services/dialogservice.h"
-#include "services/eventsservice.h"
-#include "services/exportservice.h"
-#include "services/fsservice.h"
-#include "services/historyservice.h"
-#include "services/watchservice.h"
-#include "services/searchservice.h"
-#include "services/httpservice.h"
 #include "services/processservice.h"
-#include "services/updaterservice.h"
+#include "services/registry.h"
 #include "services/windowservice.h"
 #include "testhooks.h"
 
@@ -42,19 +32,6 @@ namespace quillbox {
 namespace {
 Application *g_instance = nullptr;
 
-/// The test variant's extra service; never present in the shipped program.
-class TestService : public Service {
-public:
-    explicit TestService(TestHooks *hooks) : m_hooks(hooks) {}
-    QString name() const override { return QStringLiteral("test"); }
-    void handle(const QString &op, const QJsonObject &args, const Responder &respond) override
-    {
-        m_hooks->handle(op, args, respond);
-    }
-
-private:
-    TestHooks *m_hooks;
-};
 constexpr char kOpenFilesEvent[] = "open-files";
 }  // namespace
 
@@ -74,27 +51,6 @@ Application::~Application()
 
 Application *Application::instance() { return g_instance; }
 
-void Application::registerServices()
-{
-    auto dialogs = std::make_unique<DialogService>();
-    m_dialogs = dialogs.get();
-    m_pendingServices.push_back(std::move(dialogs));
-    m_pendingServices.push_back(std::make_unique<FsService>(m_blockingPool));
-    m_pendingServices.push_back(std::make_unique<UpdaterService>(UpdaterConfig{}, QString(), nullptr));
-    auto process = std::make_unique<ProcessService>();
-    m_process = process.get();
-    m_pendingServices.push_back(std::move(process));
-}
-
-void Application::installDispatcher()
-{
-    ShellActions actions;
-    actions.setUpdateBadge = [this](bool available) { return setUpdateBadge(available); };
-    actions.closeMainWindow = [this]() { return closeMainWindow(); };
-    actions.forceQuit = []() { QCoreApplication::exit(0); };
-    m_dispatcher = std::make_unique<Dispatcher>(std::move(actions), m_blockingPool);
-}
-
 QString Application::dataFolder() const
 {
     const QString overridden = qEnvironmentVariable("QUILLBOX_DATA_DIR");
@@ -110,36 +66,22 @@ std::optional<QString> Application::build(const AppConfig &config)
     if (data.isEmpty() || !QDir().mkpath(data) || !QFileInfo(data).isDir() || !QFileInfo(data).isWritable())
         return QStringLiteral("cannot use the data folder %1").arg(data);
 
-    Capability capability = config.capability;
-    TestHooks *hooks = testHooks();
-    if (hooks)
-        capability.grant("test", {"queueDialog", "dialogLog", "queueConfirm", "jsDialogs", "chooseMenuItem",
-                                  "menuItem", "menuBar", "openAddresses"});
-    m_bridge = new Bridge(capability, this);
-    if (hooks)
-        m_bridge->addService(std::make_unique<TestService>(hooks));
-    for (auto &service : m_pendingServices) {
-        if (service->name() == QLatin1String("updater"))
-            service = std::make_unique<UpdaterService>(config.updater, config.identity.version, m_bridge,
-                                                       hooks ? hooks->trustedAuthorities() : QList<QSslCertificate>());
+    m_bridge = new Bridge(config.capability, this);
+    ShellActions actions;
+    actions.setUpdateBadge = [this](bool available) { return setUpdateBadge(available); };
+    actions.closeMainWindow = [this]() { return closeMainWindow(); };
+    actions.forceQuit = []() { QCoreApplication::exit(0); };
+    Services services = buildServices({.config = config,
+                                       .bridge = m_bridge,
+                                       .blockingPool = m_blockingPool,
+                                       .dataFolder = data,
+                                       .actions = std::move(actions),
+                                       .hooks = testHooks()});
+    m_dialogs = services.dialogs;
+    m_process = services.process;
+    WindowService *windowService = services.window;
+    for (std::unique_ptr<Service> &service : services.all)
         m_bridge->addService(std::move(service));
-    }
-    m_pendingServices.clear();
-    auto windows = std::make_unique<WindowService>();
-    m_bridge->addService(std::make_unique<EventsService>(m_bridge));
-    m_bridge->addService(std::make_unique<HttpService>(m_bridge));
-    m_bridge->addService(std::make_unique<CredentialsService>(config.identity.identifier));
-    m_bridge->addService(std::make_unique<ExportService>());
-    m_bridge->addService(std::make_unique<AppService>(config.identity));
-    m_bridge->addService(std::make_unique<SearchService>(m_blockingPool));
-    m_bridge->addService(std::make_unique<HistoryService>(m_blockingPool, data + QStringLiteral("/history")));
-    m_bridge->addService(std::make_unique<WatchService>(
-        [bridge = m_bridge](const QString &event, const QJsonValue &payload) { bridge->broadcast(event, payload); }));
-    WindowService *windowService = windows.get();
-    m_bridge->addService(std::move(windows));
-    m_bridge->setCommandHandler([this](const QString &name, const QJsonObject &args, const Responder &respond) {
-        return m_dispatcher->dispatch(name, args, respond);
-    });
     m_bridge->onListen = [this](const QString &event) {
         if (event == QLatin1String(kOpenFilesEvent))
             deliverOpenFiles();

@@ -20,9 +20,7 @@ class QLocalServer;
 namespace quillbox {
 
 class Bridge;
-class Dispatcher;
 class MainWindow;
-class Service;
 class ProcessService;
 class DialogService;
 
@@ -37,12 +35,8 @@ public:
 
     static Application *instance();
 
-    /// Start-up step 2: the services, in order dialogs, file system,
-    /// signed updates, process.
-    void registerServices();
-    /// Start-up step 3.
-    void installDispatcher();
-    /// Start-up step 5: the data folder, the web profile and the main window.
+    /// Start-up step 5: the data folder, the bridge with every service and
+    /// command, the web profile and the main window.
     std::optional<QString> build(const AppConfig &config);
 
     /// Run events.
@@ -79,10 +73,8 @@ private:
 
     AppConfig m_config;
     QThreadPool *m_blockingPool;
-    std::vector<std::unique_ptr<Service>> m_pendingServices;
     ProcessService *m_process = nullptr;
     DialogService *m_dialogs = nullptr;
-    std::unique_ptr<Dispatcher> m_dispatcher;
     Bridge *m_bridge = nullptr;
     QWebEngineProfile *m_profile = nullptr;
     QPointer<MainWindow> m_window;

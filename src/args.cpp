@@ -6,6 +6,15 @@
 
 namespace quillbox {
 
+namespace {
+
+QString relativePathError(const QString &path)
+{
+    return QStringLiteral("路径必须是绝对路径：%1").arg(path);
+}
+
+}  // namespace
+
 void Args::fail(const QString &key, const char *expected)
 {
     if (m_error.isEmpty()) {
@@ -94,7 +103,19 @@ std::optional<QString> absolutePath(Args &args, const QString &key, QString *err
     if (!path)
         return std::nullopt;
     if (path->isEmpty() || !QDir::isAbsolutePath(*path)) {
-        *error = QStringLiteral("路径必须是绝对路径：%1").arg(*path);
+        *error = relativePathError(*path);
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::optional<QString> optionalAbsolutePath(Args &args, const QString &key, QString *error)
+{
+    std::optional<QString> path = args.optionalString(key);
+    if (!path)
+        return std::nullopt;
+    if (!path->isEmpty() && !QDir::isAbsolutePath(*path)) {
+        *error = relativePathError(*path);
         return std::nullopt;
     }
     return path;
@@ -118,7 +139,7 @@ std::optional<QStringList> absolutePaths(const QJsonObject &object, qsizetype mo
     for (const QJsonValue &item : array) {
         const QString path = item.toString();
         if (!item.isString() || path.isEmpty() || !QDir::isAbsolutePath(path)) {
-            *error = QStringLiteral("路径必须是绝对路径：%1").arg(path);
+            *error = relativePathError(path);
             return std::nullopt;
         }
         paths.append(path);

@@ -38,6 +38,11 @@ private:
 /// path was there but relative (a missing one leaves it to `args`).
 std::optional<QString> absolutePath(Args &args, const QString &key, QString *error);
 
+/// The optional string at `key` as a path: absent or empty gives "", any
+/// other must be absolute. None on a mistyped or relative one, with `error`
+/// set when it was relative (a mistyped one leaves it to `args`).
+std::optional<QString> optionalAbsolutePath(Args &args, const QString &key, QString *error);
+
 /// The array of paths at "paths", each absolute, at most `most` of them
 /// (`tooMany` says so otherwise), in the order given. On anything else:
 /// none, with `error` set.

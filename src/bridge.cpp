@@ -75,12 +75,15 @@ void Bridge::post(const QString &request)
         answer(id, Result::failure(QStringLiteral("未知的服务：%1").arg(serviceName)));
         return;
     }
-    if (serviceName == QLatin1String("command") && !m_capability.allows(serviceName, opName)) {
-        answer(id, Result::failure(QStringLiteral("未知的命令：%1").arg(opName)));
+    Service *target = m_byName.value(serviceName);
+    const QString refusal = target ? target->unknownOperationError(opName) : QString();
+    if (!m_capability.allows(serviceName, opName)) {
+        answer(id, Result::failure(refusal.isEmpty() ? QStringLiteral("不允许的操作：%1.%2").arg(serviceName, opName)
+                                                     : refusal));
         return;
     }
-    if (!m_capability.allows(serviceName, opName)) {
-        answer(id, Result::failure(QStringLiteral("不允许的操作：%1.%2").arg(serviceName, opName)));
+    if (!target) {
+        answer(id, Result::failure(QStringLiteral("此程序不提供该服务：%1").arg(serviceName)));
         return;
     }
     QPointer<Bridge> self(this);
@@ -88,17 +91,9 @@ void Bridge::post(const QString &request)
         if (self)
             self->answer(id, result);
     };
-    if (serviceName == QLatin1String("command")) {
-        if (!m_commands || !m_commands(opName, args.toObject(), respond))
-            answer(id, Result::failure(QStringLiteral("未知的命令：%1").arg(opName)));
-        return;
-    }
-    Service *target = m_byName.value(serviceName);
-    if (!target) {
-        answer(id, Result::failure(QStringLiteral("此程序不提供该服务：%1").arg(serviceName)));
-        return;
-    }
-    target->handle(opName, args.toObject(), respond);
+    if (!target->handle(opName, args.toObject(), respond))
+        answer(id, Result::failure(refusal.isEmpty() ? QStringLiteral("此程序不提供该操作：%1.%2").arg(serviceName, opName)
+                                                     : refusal));
 }
 
 void Bridge::answer(qint64 id, const Result &result)

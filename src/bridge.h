@@ -26,13 +26,10 @@ public:
     /// Requests bigger than this, in UTF-8 bytes, are refused unread.
     static constexpr qsizetype kMaxRequestBytes = 32 * 1024 * 1024;
 
-    using CommandHandler = std::function<bool(const QString &, const QJsonObject &, const Responder &)>;
-
     Bridge(const Capability &capability, QObject *parent = nullptr);
     ~Bridge() override;
 
     void addService(std::unique_ptr<Service> service);
-    void setCommandHandler(CommandHandler handler) { m_commands = std::move(handler); }
 
     /// Sends an event to every listener in the page.
     void broadcast(const QString &event, const QJsonValue &payload);
@@ -68,7 +65,6 @@ private:
     Capability m_capability;
     std::vector<std::unique_ptr<Service>> m_services;
     QHash<QString, Service *> m_byName;
-    CommandHandler m_commands;
     QHash<QString, int> m_listeners;
 };
 

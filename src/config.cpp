@@ -12,10 +12,29 @@ void Capability::grant(const QString &service, const QStringList &operations)
         m_granted[service].insert(op);
 }
 
+void Capability::grantUnserved(const QString &service, const QStringList &operations)
+{
+    grant(service, operations);
+    for (const QString &op : operations)
+        m_unserved[service].insert(op);
+}
+
 bool Capability::allows(const QString &service, const QString &operation) const
 {
     const auto it = m_granted.constFind(service);
     return it != m_granted.constEnd() && it->contains(operation);
+}
+
+QStringList Capability::operations(const QString &service) const
+{
+    QStringList ops = m_granted.value(service).values();
+    ops.sort();
+    return ops;
+}
+
+bool Capability::isUnserved(const QString &service, const QString &operation) const
+{
+    return m_unserved.value(service).contains(operation);
 }
 
 namespace {
@@ -25,32 +44,17 @@ Capability mainCapability()
     Capability c;
     c.grant("command", {"read_lark_doc", "read_lark_folder", "read_clipboard_file_path",
                         "set_update_badge", "close_main_window", "force_quit"});
-    c.grant("fs", {"listTree", "mkdir", "open", "readDir", "readDocument", "readTextFile", "readTextFiles", "remove", "rename", "write",
+    c.grant("fs", {"listTree", "mkdir", "readDir", "readDocument", "readTextFile", "readTextFiles", "remove", "rename",
                    "writeFile", "writeTextFile"});
     c.grant("dialog", {"open", "save"});
     c.grant("watch", {"watch", "stop"});
     c.grant("updater", {"check", "download", "install", "downloadAndInstall"});
     c.grant("process", {"exit", "restart"});
     c.grant("events", {"listen", "unlisten", "emit", "emitTo"});
-    c.grant("window", {"close", "startDragging", "toggleMaximize", "title", "theme", "activityName",
-                       "sceneIdentifier", "isEnabled", "isFocused", "isVisible", "isDecorated",
-                       "isResizable", "isMaximizable", "isMinimizable", "isClosable", "isFullscreen",
-                       "isMaximized", "isMinimized", "isAlwaysOnTop", "innerPosition", "outerPosition",
-                       "innerSize", "outerSize", "scaleFactor", "currentMonitor", "primaryMonitor",
-                       "availableMonitors", "monitorFromPoint", "cursorPosition", "getAllWindows"});
-    c.grant("webview", {"getAllWebviews", "webviewPosition", "webviewSize", "internalToggleDevtools"});
-    c.grant("menu", {"new", "items", "append", "prepend", "insert", "remove", "removeAt", "text",
-                     "setText", "isEnabled", "setEnabled", "isChecked", "setChecked", "setAccelerator",
-                     "setIcon", "popup", "createDefault", "setAsAppMenu", "setAsWindowMenu",
-                     "setAsWindowsMenuForNSApp", "setAsHelpMenuForNSApp"});
-    c.grant("tray", {"new", "getById", "removeById", "setIcon", "setIconAsTemplate", "setMenu",
-                     "setShowMenuOnLeftClick", "setTooltip", "setTitle", "setVisible", "setTempDirPath"});
-    c.grant("path", {"resolveDirectory", "resolve", "normalize", "join", "basename", "dirname",
-                     "extname", "isAbsolute"});
-    c.grant("image", {"new", "fromBytes", "fromPath", "size", "rgba"});
-    c.grant("app", {"name", "version", "identifier", "shellVersion", "bundleType",
-                    "supportsMultipleWindows", "addListener", "removeListener"});
-    c.grant("resources", {"close"});
+    c.grant("window", {"close", "startDragging", "toggleMaximize", "title", "isFocused", "isVisible", "isResizable",
+                       "isFullscreen", "isMaximized", "isMinimized", "innerPosition", "outerPosition", "innerSize",
+                       "outerSize", "scaleFactor"});
+    c.grant("app", {"name", "version", "identifier"});
     // Beyond the web-view defaults: the model endpoint is reached through the
     // shell's streaming HTTP service (endpoints rarely send CORS headers), and
     // the API key lives in the platform's credential storage.
@@ -62,6 +66,27 @@ Capability mainCapability()
     c.grant("export", {"pdf", "docx", "epub", "readImage", "serifFont"});
     // Draft history, kept in the app's data folder.
     c.grant("history", {"record", "list", "read", "move"});
+
+    // The rest of the web-view defaults: granted, but nothing in this program
+    // carries them out (the page uses none of them).
+    c.grantUnserved("fs", {"open", "write"});
+    c.grantUnserved("window", {"theme", "activityName", "sceneIdentifier", "isEnabled", "isDecorated",
+                               "isMaximizable", "isMinimizable", "isClosable", "isAlwaysOnTop", "currentMonitor",
+                               "primaryMonitor", "availableMonitors", "monitorFromPoint", "cursorPosition",
+                               "getAllWindows"});
+    c.grantUnserved("webview", {"getAllWebviews", "webviewPosition", "webviewSize", "internalToggleDevtools"});
+    c.grantUnserved("menu", {"new", "items", "append", "prepend", "insert", "remove", "removeAt", "text",
+                             "setText", "isEnabled", "setEnabled", "isChecked", "setChecked", "setAccelerator",
+                             "setIcon", "popup", "createDefault", "setAsAppMenu", "setAsWindowMenu",
+                             "setAsWindowsMenuForNSApp", "setAsHelpMenuForNSApp"});
+    c.grantUnserved("tray", {"new", "getById", "removeById", "setIcon", "setIconAsTemplate", "setMenu",
+                             "setShowMenuOnLeftClick", "setTooltip", "setTitle", "setVisible", "setTempDirPath"});
+    c.grantUnserved("path", {"resolveDirectory", "resolve", "normalize", "join", "basename", "dirname",
+                             "extname", "isAbsolute"});
+    c.grantUnserved("image", {"new", "fromBytes", "fromPath", "size", "rgba"});
+    c.grantUnserved("app", {"shellVersion", "bundleType", "supportsMultipleWindows", "addListener",
+                            "removeListener"});
+    c.grantUnserved("resources", {"close"});
     return c;
 }
 

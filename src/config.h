@@ -36,12 +36,20 @@ struct WindowConfig {
 class Capability {
 public:
     void grant(const QString &service, const QStringList &operations);
+    /// Granted like any other, though no service of this program carries
+    /// them out: a request passes the check and is answered that the
+    /// operation is not provided. Kept apart so that the table says so.
+    void grantUnserved(const QString &service, const QStringList &operations);
     bool allows(const QString &service, const QString &operation) const;
     bool knowsService(const QString &service) const { return m_granted.contains(service); }
     QStringList services() const { return m_granted.keys(); }
+    /// The operations granted for `service`, sorted.
+    QStringList operations(const QString &service) const;
+    bool isUnserved(const QString &service, const QString &operation) const;
 
 private:
     QMap<QString, QSet<QString>> m_granted;
+    QMap<QString, QSet<QString>> m_unserved;
 };
 
 /// Settings of the signed-update service.

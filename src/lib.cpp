@@ -80,9 +80,8 @@ int run(int argc, char *argv[])
     if (app.handOverToRunningInstance(arguments))
         return 0;
 
-    // 2. and 3.
-    app.registerServices();
-    app.installDispatcher();
+    // 2. and 3., the services and the commands, are built with the
+    // application in step 5: each takes its settings from the configuration.
 
     // 4. The configuration, on its own thread with an 8 MiB stack.
     std::optional<AppConfig> config;

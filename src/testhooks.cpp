@@ -8,6 +8,7 @@
 #include "args.h"
 #include "mainwindow.h"
 #include "menu.h"
+#include "services/service.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -19,12 +20,41 @@
 #include <QJsonObject>
 #include <QUrl>
 #include <deque>
+#include <memory>
 
 namespace quillbox {
 
 namespace {
 
+class ScriptedHooks;
+
+/// The bridge's "test" service: queues answers for dialogs and
+/// confirmations, reads back what was asked, and plays menu choices and
+/// open requests.
+class TestService : public DeclaredService<TestService> {
+public:
+    static constexpr char kName[] = "test";
+    static std::span<const Operation> operationTable();
+
+    explicit TestService(ScriptedHooks *hooks) : m_hooks(hooks) {}
+
+private:
+    void queueDialog(const QJsonObject &args, const Responder &respond);
+    void dialogLog(const QJsonObject &args, const Responder &respond);
+    void queueConfirm(const QJsonObject &args, const Responder &respond);
+    void jsDialogs(const QJsonObject &args, const Responder &respond);
+    void chooseMenuItem(const QJsonObject &args, const Responder &respond);
+    void menuItem(const QJsonObject &args, const Responder &respond);
+    void menuItem(const QJsonObject &args, bool choose, const Responder &respond);
+    void menuBar(const QJsonObject &args, const Responder &respond);
+    void openAddresses(const QJsonObject &args, const Responder &respond);
+
+    ScriptedHooks *m_hooks;
+};
+
 class ScriptedHooks : public TestHooks {
+    friend class TestService;
+
 public:
     bool failConfiguration() override { return qEnvironmentVariable("QUILLBOX_TEST_FAIL") == QLatin1String("config"); }
 
@@ -40,6 +70,7 @@ public:
         QFile version(QCoreApplication::applicationFilePath() + QStringLiteral(".version"));
         if (version.open(QIODevice::ReadOnly))
             config->identity.version = QString::fromUtf8(version.readAll()).trimmed();
+        config->capability.grant(QString::fromLatin1(TestService::kName), TestService::declaredOperations());
     }
 
     QList<QSslCertificate> trustedAuthorities() override
@@ -77,50 +108,7 @@ public:
         return true;
     }
 
-    void handle(const QString &op, const QJsonObject &object, const Responder &respond) override
-    {
-        Args args(object);
-        Application *app = Application::instance();
-        if (op == QLatin1String("queueDialog")) {
-            m_dialogAnswers.push_back(object.value("answer"));
-            respond(Result::success());
-        } else if (op == QLatin1String("dialogLog")) {
-            respond(Result::success(m_dialogLog));
-        } else if (op == QLatin1String("queueConfirm")) {
-            const std::optional<bool> accept = args.boolean("accept");
-            if (args.failed())
-                return respond(Result::failure(args.error()));
-            m_confirmAnswers.push_back(*accept);
-            respond(Result::success());
-        } else if (op == QLatin1String("jsDialogs")) {
-            respond(Result::success(m_jsDialogs));
-        } else if (op == QLatin1String("chooseMenuItem") || op == QLatin1String("menuItem")) {
-            const std::optional<QString> id = args.string("id");
-            if (args.failed())
-                return respond(Result::failure(args.error()));
-            QAction *item = findMenuItem(app->mainWindow(), *id);
-            if (!item)
-                return respond(Result::failure(QStringLiteral("no menu item %1").arg(*id)));
-            if (op == QLatin1String("chooseMenuItem"))
-                item->trigger();
-            respond(Result::success(QJsonObject{{"id", *id}, {"label", item->text()},
-                                                {"shortcut", item->shortcut().toString(QKeySequence::PortableText)},
-                                                {"enabled", item->isEnabled()}}));
-        } else if (op == QLatin1String("menuBar")) {
-            respond(Result::success(menuBarJson(app)));
-        } else if (op == QLatin1String("openAddresses")) {
-            const std::optional<QJsonArray> urls = args.optionalArray("urls");
-            if (args.failed())
-                return respond(Result::failure(args.error()));
-            QList<QUrl> addresses;
-            for (const QJsonValue &v : *urls)
-                addresses << QUrl(v.toString(), QUrl::StrictMode);
-            app->openAddresses(addresses);
-            respond(Result::success());
-        } else {
-            respond(Result::failure(QStringLiteral("unknown test operation %1").arg(op)));
-        }
-    }
+    std::unique_ptr<Service> service() override;
 
 private:
     static QJsonArray menuBarJson(Application *app)
@@ -149,6 +137,96 @@ private:
     QJsonArray m_dialogLog;
     QJsonArray m_jsDialogs;
 };
+
+std::unique_ptr<Service> ScriptedHooks::service()
+{
+    return std::make_unique<TestService>(this);
+}
+
+std::span<const TestService::Operation> TestService::operationTable()
+{
+    static const Operation table[] = {
+        {"queueDialog", &TestService::queueDialog},
+        {"dialogLog", &TestService::dialogLog},
+        {"queueConfirm", &TestService::queueConfirm},
+        {"jsDialogs", &TestService::jsDialogs},
+        {"chooseMenuItem", &TestService::chooseMenuItem},
+        {"menuItem", &TestService::menuItem},
+        {"menuBar", &TestService::menuBar},
+        {"openAddresses", &TestService::openAddresses},
+    };
+    return table;
+}
+
+void TestService::queueDialog(const QJsonObject &object, const Responder &respond)
+{
+    m_hooks->m_dialogAnswers.push_back(object.value("answer"));
+    respond(Result::success());
+}
+
+void TestService::dialogLog(const QJsonObject &, const Responder &respond)
+{
+    respond(Result::success(m_hooks->m_dialogLog));
+}
+
+void TestService::queueConfirm(const QJsonObject &object, const Responder &respond)
+{
+    Args args(object);
+    const std::optional<bool> accept = args.boolean("accept");
+    if (args.failed())
+        return respond(Result::failure(args.error()));
+    m_hooks->m_confirmAnswers.push_back(*accept);
+    respond(Result::success());
+}
+
+void TestService::jsDialogs(const QJsonObject &, const Responder &respond)
+{
+    respond(Result::success(m_hooks->m_jsDialogs));
+}
+
+void TestService::chooseMenuItem(const QJsonObject &object, const Responder &respond)
+{
+    menuItem(object, true, respond);
+}
+
+void TestService::menuItem(const QJsonObject &object, const Responder &respond)
+{
+    menuItem(object, false, respond);
+}
+
+void TestService::menuItem(const QJsonObject &object, bool choose, const Responder &respond)
+{
+    Args args(object);
+    const std::optional<QString> id = args.string("id");
+    if (args.failed())
+        return respond(Result::failure(args.error()));
+    QAction *item = findMenuItem(Application::instance()->mainWindow(), *id);
+    if (!item)
+        return respond(Result::failure(QStringLiteral("no menu item %1").arg(*id)));
+    if (choose)
+        item->trigger();
+    respond(Result::success(QJsonObject{{"id", *id}, {"label", item->text()},
+                                        {"shortcut", item->shortcut().toString(QKeySequence::PortableText)},
+                                        {"enabled", item->isEnabled()}}));
+}
+
+void TestService::menuBar(const QJsonObject &, const Responder &respond)
+{
+    respond(Result::success(ScriptedHooks::menuBarJson(Application::instance())));
+}
+
+void TestService::openAddresses(const QJsonObject &object, const Responder &respond)
+{
+    Args args(object);
+    const std::optional<QJsonArray> urls = args.optionalArray("urls");
+    if (args.failed())
+        return respond(Result::failure(args.error()));
+    QList<QUrl> addresses;
+    for (const QJsonValue &v : *urls)
+        addresses << QUrl(v.toString(), QUrl::StrictMode);
+    Application::instance()->openAddresses(addresses);
+    respond(Result::success());
+}
 
 }  // namespace
 

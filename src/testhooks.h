@@ -6,12 +6,14 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <memory>
 
 class QSslCertificate;
 
 namespace quillbox {
 
 struct AppConfig;
+class Service;
 
 /// Scripted answers for the end-to-end tests. Only the test variant of the
 /// program links an implementation; in the shipped program `testHooks()`
@@ -35,8 +37,8 @@ public:
     virtual bool answerAlert(const QString &text) = 0;
     /// Records a confirmation and answers it from the queue (OK when empty).
     virtual bool answerConfirm(const QString &text, bool *accepted) = 0;
-    /// The bridge's "test" service.
-    virtual void handle(const QString &op, const QJsonObject &args, const Responder &respond) = 0;
+    /// The bridge's "test" service (its operations are granted by `adjustConfig`).
+    virtual std::unique_ptr<Service> service() = 0;
 };
 
 TestHooks *testHooks();

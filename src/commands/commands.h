@@ -17,7 +17,7 @@ struct Outcome {
 
 /// The three slow commands. Each runs on a worker of the blocking pool and
 /// may start and wait for child processes; none touches Qt GUI objects.
-/// A C++ exception escaping one of them is turned by the dispatcher into the
+/// A C++ exception escaping one of them is turned by the command service into the
 /// command's task-failure message.
 Outcome readLarkDoc(const QString &url);
 Outcome readLarkFolder(const QString &url);

@@ -2,15 +2,29 @@
 
 namespace quillbox {
 
-void AppService::handle(const QString &op, const QJsonObject &, const Responder &respond)
+std::span<const AppService::Operation> AppService::operationTable()
 {
-    if (op == QLatin1String("name"))
-        return respond(Result::success(m_identity.productName));
-    if (op == QLatin1String("version"))
-        return respond(Result::success(m_identity.version));
-    if (op == QLatin1String("identifier"))
-        return respond(Result::success(m_identity.identifier));
-    respond(Result::failure(QStringLiteral("此程序不提供该操作：app.%1").arg(op)));
+    static const Operation table[] = {
+        {"name", &AppService::productName},
+        {"version", &AppService::version},
+        {"identifier", &AppService::identifier},
+    };
+    return table;
+}
+
+void AppService::productName(const QJsonObject &, const Responder &respond)
+{
+    respond(Result::success(m_identity.productName));
+}
+
+void AppService::version(const QJsonObject &, const Responder &respond)
+{
+    respond(Result::success(m_identity.version));
+}
+
+void AppService::identifier(const QJsonObject &, const Responder &respond)
+{
+    respond(Result::success(m_identity.identifier));
 }
 
 }  // namespace quillbox

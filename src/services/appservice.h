@@ -7,13 +7,18 @@
 namespace quillbox {
 
 /// Who the running application is: its name, version and identifier.
-class AppService : public Service {
+class AppService : public DeclaredService<AppService> {
 public:
+    static constexpr char kName[] = "app";
+    static std::span<const Operation> operationTable();
+
     explicit AppService(const Identity &identity) : m_identity(identity) {}
-    QString name() const override { return QStringLiteral("app"); }
-    void handle(const QString &op, const QJsonObject &args, const Responder &respond) override;
 
 private:
+    void productName(const QJsonObject &args, const Responder &respond);
+    void version(const QJsonObject &args, const Responder &respond);
+    void identifier(const QJsonObject &args, const Responder &respond);
+
     Identity m_identity;
 };
 

@@ -95,27 +95,51 @@ CredentialsService::CredentialsService(const QString &identifier, std::unique_pt
 {
 }
 
-void CredentialsService::handle(const QString &op, const QJsonObject &object, const Responder &respond)
+std::span<const CredentialsService::Operation> CredentialsService::operationTable()
 {
-    Args args(object);
+    static const Operation table[] = {
+        {"get", &CredentialsService::get},
+        {"set", &CredentialsService::set},
+        {"delete", &CredentialsService::remove},
+    };
+    return table;
+}
+
+std::optional<CredentialsService::Entry> CredentialsService::entry(Args &args, const Responder &respond) const
+{
     const std::optional<QString> service = args.string("service");
     const std::optional<QString> account = args.string("account");
+    if (args.failed()) {
+        respond(Result::failure(args.error()));
+        return std::nullopt;
+    }
+    return Entry{m_identifier + QLatin1Char('/') + *service, *account};
+}
+
+void CredentialsService::get(const QJsonObject &object, const Responder &respond)
+{
+    Args args(object);
+    if (const std::optional<Entry> e = entry(args, respond))
+        m_keychain->read(e->service, e->account, bounded(respond, m_limit, QStringLiteral("读取")));
+}
+
+void CredentialsService::set(const QJsonObject &object, const Responder &respond)
+{
+    Args args(object);
+    const std::optional<Entry> e = entry(args, respond);
+    if (!e)
+        return;
+    const std::optional<QString> secret = args.string("secret");
     if (args.failed())
         return respond(Result::failure(args.error()));
-    const QString keychainService = m_identifier + QLatin1Char('/') + *service;
+    m_keychain->write(e->service, e->account, *secret, bounded(respond, m_limit, QStringLiteral("保存")));
+}
 
-    if (op == QLatin1String("get")) {
-        m_keychain->read(keychainService, *account, bounded(respond, m_limit, QStringLiteral("读取")));
-    } else if (op == QLatin1String("set")) {
-        const std::optional<QString> secret = args.string("secret");
-        if (args.failed())
-            return respond(Result::failure(args.error()));
-        m_keychain->write(keychainService, *account, *secret, bounded(respond, m_limit, QStringLiteral("保存")));
-    } else if (op == QLatin1String("delete")) {
-        m_keychain->remove(keychainService, *account, bounded(respond, m_limit, QStringLiteral("删除")));
-    } else {
-        respond(Result::failure(QStringLiteral("此程序不提供该操作：credentials.%1").arg(op)));
-    }
+void CredentialsService::remove(const QJsonObject &object, const Responder &respond)
+{
+    Args args(object);
+    if (const std::optional<Entry> e = entry(args, respond))
+        m_keychain->remove(e->service, e->account, bounded(respond, m_limit, QStringLiteral("删除")));
 }
 
 }  // namespace quillbox

@@ -1,6 +1,7 @@
 #ifndef QUILLBOX_SERVICES_CREDENTIALSSERVICE_H
 #define QUILLBOX_SERVICES_CREDENTIALSSERVICE_H
 
+#include "args.h"
 #include "services/service.h"
 
 #include <chrono>
@@ -38,14 +39,27 @@ std::chrono::milliseconds credentialTimeout();
 /// app's identifier, so the page can reach only its own. Every call is
 /// bounded: when the keychain does not answer in time the request fails with
 /// a message saying so, and its late answer is dropped.
-class CredentialsService : public Service {
+class CredentialsService : public DeclaredService<CredentialsService> {
 public:
+    static constexpr char kName[] = "credentials";
+    static std::span<const Operation> operationTable();
+
     explicit CredentialsService(const QString &identifier, std::unique_ptr<Keychain> keychain = systemKeychain(),
                                 std::chrono::milliseconds limit = credentialTimeout());
-    QString name() const override { return QStringLiteral("credentials"); }
-    void handle(const QString &op, const QJsonObject &args, const Responder &respond) override;
 
 private:
+    /// Where a secret lives: the keychain's service (under the app's
+    /// identifier) and account.
+    struct Entry {
+        QString service;
+        QString account;
+    };
+    /// The request's entry; none, with the failure answered, when it names none.
+    std::optional<Entry> entry(Args &args, const Responder &respond) const;
+    void get(const QJsonObject &args, const Responder &respond);
+    void set(const QJsonObject &args, const Responder &respond);
+    void remove(const QJsonObject &args, const Responder &respond);
+
     QString m_identifier;
     std::unique_ptr<Keychain> m_keychain;
     std::chrono::milliseconds m_limit;

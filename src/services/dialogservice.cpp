@@ -61,7 +61,26 @@ QString withDocumentExtension(const QString &path, const QJsonArray &filters)
     return path + QLatin1Char('.') + extensions.first();
 }
 
-void DialogService::handle(const QString &op, const QJsonObject &object, const Responder &respond)
+std::span<const DialogService::Operation> DialogService::operationTable()
+{
+    static const Operation table[] = {
+        {"open", &DialogService::openDialog},
+        {"save", &DialogService::saveDialog},
+    };
+    return table;
+}
+
+void DialogService::openDialog(const QJsonObject &args, const Responder &respond)
+{
+    show(args, false, respond);
+}
+
+void DialogService::saveDialog(const QJsonObject &args, const Responder &respond)
+{
+    show(args, true, respond);
+}
+
+void DialogService::show(const QJsonObject &object, bool save, const Responder &respond)
 {
     Args args(object);
     const std::optional<QString> title = args.optionalString("title");
@@ -71,13 +90,10 @@ void DialogService::handle(const QString &op, const QJsonObject &object, const R
     const std::optional<QJsonArray> filters = args.optionalArray("filters");
     if (args.failed())
         return respond(Result::failure(args.error()));
-    const bool save = op == QLatin1String("save");
-    if (!save && op != QLatin1String("open"))
-        return respond(Result::failure(QStringLiteral("此程序不提供该操作：dialog.%1").arg(op)));
 
     if (TestHooks *hooks = testHooks()) {
         QJsonValue answer;
-        if (hooks->answerFileDialog(op, object, &answer)) {
+        if (hooks->answerFileDialog(save ? QStringLiteral("save") : QStringLiteral("open"), object, &answer)) {
             // A scripted answer stands for the name typed into the dialog.
             if (save && answer.isString())
                 answer = withDocumentExtension(answer.toString(), *filters);

@@ -17,13 +17,18 @@ QString withDocumentExtension(const QString &path, const QJsonArray &filters);
 
 /// Open and save dialogs, each with a title, a default path and filters.
 /// They are window-modal and never block the event loop.
-class DialogService : public Service {
+class DialogService : public DeclaredService<DialogService> {
 public:
-    QString name() const override { return QStringLiteral("dialog"); }
+    static constexpr char kName[] = "dialog";
+    static std::span<const Operation> operationTable();
+
     void setParentWindow(QWidget *window) { m_window = window; }
-    void handle(const QString &op, const QJsonObject &args, const Responder &respond) override;
 
 private:
+    void openDialog(const QJsonObject &args, const Responder &respond);
+    void saveDialog(const QJsonObject &args, const Responder &respond);
+    void show(const QJsonObject &args, bool save, const Responder &respond);
+
     QPointer<QWidget> m_window;
 };
 

@@ -5,25 +5,53 @@
 
 namespace quillbox {
 
-void EventsService::handle(const QString &op, const QJsonObject &object, const Responder &respond)
+std::span<const EventsService::Operation> EventsService::operationTable()
+{
+    static const Operation table[] = {
+        {"listen", &EventsService::listen},
+        {"unlisten", &EventsService::unlisten},
+        {"emit", &EventsService::send},
+        {"emitTo", &EventsService::send},
+    };
+    return table;
+}
+
+std::optional<QString> EventsService::eventName(const QJsonObject &object, const Responder &respond)
 {
     Args args(object);
     const std::optional<QString> event = args.string("event");
-    if (args.failed())
-        return respond(Result::failure(args.error()));
-    if (event->isEmpty())
-        return respond(Result::failure(QStringLiteral("事件名不能为空")));
-    if (op == QLatin1String("listen")) {
+    if (args.failed()) {
+        respond(Result::failure(args.error()));
+        return std::nullopt;
+    }
+    if (event->isEmpty()) {
+        respond(Result::failure(QStringLiteral("事件名不能为空")));
+        return std::nullopt;
+    }
+    return event;
+}
+
+void EventsService::listen(const QJsonObject &object, const Responder &respond)
+{
+    if (const std::optional<QString> event = eventName(object, respond)) {
         respond(Result::success());
         m_bridge->addListener(*event);
-    } else if (op == QLatin1String("unlisten")) {
+    }
+}
+
+void EventsService::unlisten(const QJsonObject &object, const Responder &respond)
+{
+    if (const std::optional<QString> event = eventName(object, respond)) {
         m_bridge->removeListener(*event);
         respond(Result::success());
-    } else if (op == QLatin1String("emit") || op == QLatin1String("emitTo")) {
+    }
+}
+
+void EventsService::send(const QJsonObject &object, const Responder &respond)
+{
+    if (const std::optional<QString> event = eventName(object, respond)) {
         m_bridge->broadcast(*event, object.value("payload"));
         respond(Result::success());
-    } else {
-        respond(Result::failure(QStringLiteral("此程序不提供该操作：events.%1").arg(op)));
     }
 }
 

@@ -426,54 +426,84 @@ std::optional<QString> imageAsData(const QString &path)
     return QStringLiteral("data:%1;base64,%2").arg(type, QString::fromLatin1(bytes.toBase64()));
 }
 
-void ExportService::handle(const QString &op, const QJsonObject &object, const Responder &respond)
+std::span<const ExportService::Operation> ExportService::operationTable()
+{
+    static const Operation table[] = {
+        {"pdf", &ExportService::pdf},
+        {"docx", &ExportService::docx},
+        {"epub", &ExportService::epub},
+        {"readImage", &ExportService::readImage},
+        {"serifFont", &ExportService::serifFont},
+    };
+    return table;
+}
+
+void ExportService::readImage(const QJsonObject &object, const Responder &respond)
 {
     Args args(object);
     QString error;
-    if (op == QLatin1String("readImage")) {
-        const std::optional<QString> path = absolutePath(args, "path", &error);
-        if (!path)
-            return respond(Result::failure(args.failed() ? args.error() : error));
-        auto *watcher = new QFutureWatcher<std::optional<QString>>();
-        QObject::connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, watcher, [watcher, respond]() {
-            const std::optional<QString> data = watcher->result();
-            watcher->deleteLater();
-            respond(data ? Result::success(*data) : Result::success());
-        });
-        watcher->setFuture(QtConcurrent::run([p = *path]() { return imageAsData(p); }));
-        return;
-    }
-    if (op == QLatin1String("serifFont")) {
-        const std::optional<QString> text = args.string("text");
-        if (args.failed())
-            return respond(Result::failure(args.error()));
-        auto *watcher = new QFutureWatcher<std::optional<QByteArray>>();
-        QObject::connect(watcher, &QFutureWatcher<std::optional<QByteArray>>::finished, watcher, [watcher, respond]() {
-            const std::optional<QByteArray> face = watcher->result();
-            watcher->deleteLater();
-            if (!face)
-                return respond(Result::success());
-            respond(Result::success(QStringLiteral("data:font/woff2;base64,") + QString::fromLatin1(face->toBase64())));
-        });
-        watcher->setFuture(QtConcurrent::run(exportPool(), [text = *text]() {
-            QString error;
-            std::optional<QByteArray> face = serifSubset(bookCharacters(text), &error);
-            if (!face)
-                qWarning("export: no serif face to carry: %s", qPrintable(error));
-            return face;
-        }));
-        return;
-    }
+    const std::optional<QString> path = absolutePath(args, "path", &error);
+    if (!path)
+        return respond(Result::failure(args.failed() ? args.error() : error));
+    auto *watcher = new QFutureWatcher<std::optional<QString>>();
+    QObject::connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, watcher, [watcher, respond]() {
+        const std::optional<QString> data = watcher->result();
+        watcher->deleteLater();
+        respond(data ? Result::success(*data) : Result::success());
+    });
+    watcher->setFuture(QtConcurrent::run([p = *path]() { return imageAsData(p); }));
+}
+
+void ExportService::serifFont(const QJsonObject &object, const Responder &respond)
+{
+    Args args(object);
+    const std::optional<QString> text = args.string("text");
+    if (args.failed())
+        return respond(Result::failure(args.error()));
+    auto *watcher = new QFutureWatcher<std::optional<QByteArray>>();
+    QObject::connect(watcher, &QFutureWatcher<std::optional<QByteArray>>::finished, watcher, [watcher, respond]() {
+        const std::optional<QByteArray> face = watcher->result();
+        watcher->deleteLater();
+        if (!face)
+            return respond(Result::success());
+        respond(Result::success(QStringLiteral("data:font/woff2;base64,") + QString::fromLatin1(face->toBase64())));
+    });
+    watcher->setFuture(QtConcurrent::run(exportPool(), [text = *text]() {
+        QString error;
+        std::optional<QByteArray> face = serifSubset(bookCharacters(text), &error);
+        if (!face)
+            qWarning("export: no serif face to carry: %s", qPrintable(error));
+        return face;
+    }));
+}
+
+void ExportService::pdf(const QJsonObject &object, const Responder &respond)
+{
+    book(object, QString(), respond);
+}
+
+void ExportService::docx(const QJsonObject &object, const Responder &respond)
+{
+    book(object, QStringLiteral("docx"), respond);
+}
+
+void ExportService::epub(const QJsonObject &object, const Responder &respond)
+{
+    book(object, QStringLiteral("epub"), respond);
+}
+
+void ExportService::book(const QJsonObject &object, const QString &pandocFormat, const Responder &respond)
+{
+    Args args(object);
+    QString error;
     const std::optional<QString> html = args.string("html");
     const std::optional<bool> replace = args.optionalBoolean("replace", false);
     const std::optional<QString> path = absolutePath(args, "path", &error);
     if (!path || args.failed())
         return respond(Result::failure(args.failed() ? args.error() : error));
-    if (op == QLatin1String("pdf"))
+    if (pandocFormat.isEmpty())
         return printPdf(*html, *path, *replace, respond);
-    if (op == QLatin1String("docx") || op == QLatin1String("epub"))
-        return runPandoc(op, object, *html, *path, *replace, respond);
-    respond(Result::failure(QStringLiteral("此程序不提供该操作：export.%1").arg(op)));
+    runPandoc(pandocFormat, object, *html, *path, *replace, respond);
 }
 
 }  // namespace quillbox

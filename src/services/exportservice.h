@@ -21,10 +21,20 @@ QStringList pandocArguments(const QString &format, const QString &input, const Q
 /// its own (no script, nothing loaded from outside), or converted to DOCX and
 /// EPUB by pandoc in a child process. The result is written crash-safe off
 /// the window's thread, and never over an existing file unless `replace`.
-class ExportService : public Service {
+class ExportService : public DeclaredService<ExportService> {
 public:
-    QString name() const override { return QStringLiteral("export"); }
-    void handle(const QString &op, const QJsonObject &args, const Responder &respond) override;
+    static constexpr char kName[] = "export";
+    static std::span<const Operation> operationTable();
+
+private:
+    void pdf(const QJsonObject &args, const Responder &respond);
+    void docx(const QJsonObject &args, const Responder &respond);
+    void epub(const QJsonObject &args, const Responder &respond);
+    /// The book at `html` written to `path`: printed to PDF when
+    /// `pandocFormat` is empty, else converted by pandoc.
+    void book(const QJsonObject &args, const QString &pandocFormat, const Responder &respond);
+    void readImage(const QJsonObject &args, const Responder &respond);
+    void serifFont(const QJsonObject &args, const Responder &respond);
 };
 
 }  // namespace quillbox

@@ -84,126 +84,199 @@ std::optional<files::TreeLimits> treeLimits(const QJsonObject &object, QString *
     return limits;
 }
 
-/// The optional `within` folder: when given, the request only reads or
-/// writes what lies inside it once every link is followed.
-std::optional<QString> withinFolder(Args &args, QString *error)
-{
-    const std::optional<QString> within = args.optionalString("within");
-    if (!within)
-        return std::nullopt;
-    if (!within->isEmpty() && !QDir::isAbsolutePath(*within)) {
-        *error = QStringLiteral("路径必须是绝对路径：%1").arg(*within);
-        return std::nullopt;
-    }
-    return within;
-}
-
 }  // namespace
 
-void FsService::handle(const QString &op, const QJsonObject &object, const Responder &respond)
+std::span<const FsService::Operation> FsService::operationTable()
 {
-    static const QStringList provided = {"readTextFile", "readDocument", "readTextFiles", "writeTextFile", "writeFile",
-                                         "mkdir", "readDir", "listTree", "rename", "remove"};
-    if (!provided.contains(op))
-        return respond(Result::failure(QStringLiteral("此程序不提供该操作：fs.%1").arg(op)));
-    Args args(object);
+    static const Operation table[] = {
+        {"readTextFile", &FsService::readTextFile},
+        {"readDocument", &FsService::readDocument},
+        {"readTextFiles", &FsService::readTextFiles},
+        {"writeTextFile", &FsService::writeTextFile},
+        {"writeFile", &FsService::writeFile},
+        {"mkdir", &FsService::mkdir},
+        {"readDir", &FsService::readDir},
+        {"listTree", &FsService::listTree},
+        {"rename", &FsService::rename},
+        {"remove", &FsService::remove},
+    };
+    return table;
+}
+
+std::optional<FsService::Target> FsService::target(Args &args, const QString &pathKey, const Responder &respond)
+{
+    // The optional `within` folder: when given, the request only reads or
+    // writes what lies inside it once every link is followed.
     QString error;
-    const std::optional<QString> within = withinFolder(args, &error);
-    if (!within)
-        return respond(Result::failure(args.failed() ? args.error() : error));
-    if (op == QLatin1String("readTextFiles")) {
-        const std::optional<QStringList> paths = bulkPaths(object, &error);
-        if (!paths)
-            return respond(Result::failure(error));
-        enqueue(*paths, [p = *paths, w = *within]() { return readTexts(p, w); }, respond);
-        return;
+    const std::optional<QString> within = optionalAbsolutePath(args, "within", &error);
+    if (!within) {
+        respond(Result::failure(args.failed() ? args.error() : error));
+        return std::nullopt;
     }
-    const QString primaryKey = op == QLatin1String("rename") ? QStringLiteral("from") : QStringLiteral("path");
-    const std::optional<QString> path = absolutePath(args, primaryKey, &error);
+    if (pathKey.isEmpty())
+        return Target{{}, *within};
+    const std::optional<QString> path = absolutePath(args, pathKey, &error);
     if (!path) {
         respond(Result::failure(args.failed() ? args.error() : error));
-        return;
+        return std::nullopt;
     }
+    return Target{*path, *within};
+}
 
-    if (op == QLatin1String("readDocument")) {
-        enqueue({*path}, [p = *path]() {
-            QString readError;
-            const std::optional<files::Document> document = files::readDocument(p, &readError);
-            if (!document)
-                return Result::failure(readError);
-            return Result::success(QJsonObject{
-                {"text", document->text}, {"encoding", document->encoding}, {"writable", files::mayReplace(p)}});
-        }, respond);
-    } else if (op == QLatin1String("readTextFile")) {
-        enqueue({*path}, [p = *path, w = *within]() {
-            if (!w.isEmpty() && !files::resolvesInside(p, w))
-                return Result::failure(files::outsideError(p));
-            QString readError;
-            const std::optional<QString> text = files::readText(p, &readError);
-            return text ? Result::success(*text) : Result::failure(readError);
-        }, respond);
-    } else if (op == QLatin1String("writeTextFile") || op == QLatin1String("writeFile")) {
-        const bool text = op == QLatin1String("writeTextFile");
-        const std::optional<QString> contents = args.string(text ? "contents" : "data");
-        const std::optional<bool> createNew = args.optionalBoolean("createNew", false);
-        if (args.failed())
-            return respond(Result::failure(args.error()));
-        QByteArray bytes;
-        if (text) {
-            bytes = contents->toUtf8();
-        } else {
-            auto decoded = QByteArray::fromBase64Encoding(contents->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded)
-                return respond(Result::failure(QStringLiteral("参数 data 不是有效的 Base64")));
-            bytes = *decoded;
-        }
-        const files::WriteMode mode = *createNew ? files::WriteMode::CreateOnly : files::WriteMode::CreateOrReplace;
-        enqueue({*path}, [p = *path, bytes, mode, w = *within]() {
-            if (!w.isEmpty() && !files::resolvesInside(p, w))
-                return Result::failure(files::outsideError(p));
-            return fromError(files::writeAtomically(p, bytes, mode));
-        }, respond);
-    } else if (op == QLatin1String("mkdir")) {
-        const std::optional<bool> recursive = args.optionalBoolean("recursive", true);
-        if (args.failed())
-            return respond(Result::failure(args.error()));
-        enqueue({*path}, [p = *path, r = *recursive]() { return fromError(files::makeFolder(p, r)); }, respond);
-    } else if (op == QLatin1String("readDir")) {
-        enqueue({*path}, [p = *path, w = *within]() {
-            if (!w.isEmpty() && !files::resolvesInside(p, w))
-                return Result::failure(files::outsideError(p));
-            QString listError;
-            const auto entries = files::listFolder(p, &listError);
-            if (!entries)
-                return Result::failure(listError);
-            QJsonArray list;
-            for (const files::Entry &e : *entries)
-                if (w.isEmpty() || files::resolvesInside(p + QLatin1Char('/') + e.name, w))
-                    list.append(QJsonObject{{"name", e.name}, {"isFile", e.isFile}, {"isDirectory", e.isDirectory}});
-            return Result::success(list);
-        }, respond);
-    } else if (op == QLatin1String("listTree")) {
-        const std::optional<files::TreeLimits> limits = treeLimits(object, &error);
-        if (!limits)
-            return respond(Result::failure(error));
-        enqueue({*path}, [p = *path, l = *limits]() {
-            QString listError;
-            const std::optional<QString> tree = files::listFolderTree(p, l, &listError);
-            return tree ? Result::success(*tree) : Result::failure(listError);
-        }, respond);
-    } else if (op == QLatin1String("rename")) {
-        const std::optional<QString> to = absolutePath(args, "to", &error);
-        if (!to)
-            return respond(Result::failure(args.failed() ? args.error() : error));
-        enqueue({*path}, [from = *path, t = *to]() { return fromError(files::renameNoReplace(from, t)); }, respond);
-    } else if (op == QLatin1String("remove")) {
-        const std::optional<bool> recursive = args.optionalBoolean("recursive", false);
-        if (args.failed())
-            return respond(Result::failure(args.error()));
-        enqueue({*path}, [p = *path, r = *recursive]() { return fromError(files::removePath(p, r)); }, respond);
+void FsService::readTextFiles(const QJsonObject &object, const Responder &respond)
+{
+    Args args(object);
+    const std::optional<Target> t = target(args, QString(), respond);
+    if (!t)
+        return;
+    QString error;
+    const std::optional<QStringList> paths = bulkPaths(object, &error);
+    if (!paths)
+        return respond(Result::failure(error));
+    enqueue(*paths, [p = *paths, w = t->within]() { return readTexts(p, w); }, respond);
+}
+
+void FsService::readDocument(const QJsonObject &object, const Responder &respond)
+{
+    Args args(object);
+    const std::optional<Target> t = target(args, QStringLiteral("path"), respond);
+    if (!t)
+        return;
+    enqueue({t->path}, [p = t->path]() {
+        QString readError;
+        const std::optional<files::Document> document = files::readDocument(p, &readError);
+        if (!document)
+            return Result::failure(readError);
+        return Result::success(QJsonObject{
+            {"text", document->text}, {"encoding", document->encoding}, {"writable", files::mayReplace(p)}});
+    }, respond);
+}
+
+void FsService::readTextFile(const QJsonObject &object, const Responder &respond)
+{
+    Args args(object);
+    const std::optional<Target> t = target(args, QStringLiteral("path"), respond);
+    if (!t)
+        return;
+    enqueue({t->path}, [p = t->path, w = t->within]() {
+        if (!w.isEmpty() && !files::resolvesInside(p, w))
+            return Result::failure(files::outsideError(p));
+        QString readError;
+        const std::optional<QString> text = files::readText(p, &readError);
+        return text ? Result::success(*text) : Result::failure(readError);
+    }, respond);
+}
+
+void FsService::writeTextFile(const QJsonObject &object, const Responder &respond)
+{
+    write(object, true, respond);
+}
+
+void FsService::writeFile(const QJsonObject &object, const Responder &respond)
+{
+    write(object, false, respond);
+}
+
+void FsService::write(const QJsonObject &object, bool text, const Responder &respond)
+{
+    Args args(object);
+    const std::optional<Target> t = target(args, QStringLiteral("path"), respond);
+    if (!t)
+        return;
+    const std::optional<QString> contents = args.string(text ? "contents" : "data");
+    const std::optional<bool> createNew = args.optionalBoolean("createNew", false);
+    if (args.failed())
+        return respond(Result::failure(args.error()));
+    QByteArray bytes;
+    if (text) {
+        bytes = contents->toUtf8();
     } else {
-        respond(Result::failure(QStringLiteral("此程序不提供该操作：fs.%1").arg(op)));
+        auto decoded = QByteArray::fromBase64Encoding(contents->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return respond(Result::failure(QStringLiteral("参数 data 不是有效的 Base64")));
+        bytes = *decoded;
     }
+    const files::WriteMode mode = *createNew ? files::WriteMode::CreateOnly : files::WriteMode::CreateOrReplace;
+    enqueue({t->path}, [p = t->path, bytes, mode, w = t->within]() {
+        if (!w.isEmpty() && !files::resolvesInside(p, w))
+            return Result::failure(files::outsideError(p));
+        return fromError(files::writeAtomically(p, bytes, mode));
+    }, respond);
+}
+
+void FsService::mkdir(const QJsonObject &object, const Responder &respond)
+{
+    Args args(object);
+    const std::optional<Target> t = target(args, QStringLiteral("path"), respond);
+    if (!t)
+        return;
+    const std::optional<bool> recursive = args.optionalBoolean("recursive", true);
+    if (args.failed())
+        return respond(Result::failure(args.error()));
+    enqueue({t->path}, [p = t->path, r = *recursive]() { return fromError(files::makeFolder(p, r)); }, respond);
+}
+
+void FsService::readDir(const QJsonObject &object, const Responder &respond)
+{
+    Args args(object);
+    const std::optional<Target> t = target(args, QStringLiteral("path"), respond);
+    if (!t)
+        return;
+    enqueue({t->path}, [p = t->path, w = t->within]() {
+        if (!w.isEmpty() && !files::resolvesInside(p, w))
+            return Result::failure(files::outsideError(p));
+        QString listError;
+        const auto entries = files::listFolder(p, &listError);
+        if (!entries)
+            return Result::failure(listError);
+        QJsonArray list;
+        for (const files::Entry &e : *entries)
+            if (w.isEmpty() || files::resolvesInside(p + QLatin1Char('/') + e.name, w))
+                list.append(QJsonObject{{"name", e.name}, {"isFile", e.isFile}, {"isDirectory", e.isDirectory}});
+        return Result::success(list);
+    }, respond);
+}
+
+void FsService::listTree(const QJsonObject &object, const Responder &respond)
+{
+    Args args(object);
+    const std::optional<Target> t = target(args, QStringLiteral("path"), respond);
+    if (!t)
+        return;
+    QString error;
+    const std::optional<files::TreeLimits> limits = treeLimits(object, &error);
+    if (!limits)
+        return respond(Result::failure(error));
+    enqueue({t->path}, [p = t->path, l = *limits]() {
+        QString listError;
+        const std::optional<QString> tree = files::listFolderTree(p, l, &listError);
+        return tree ? Result::success(*tree) : Result::failure(listError);
+    }, respond);
+}
+
+void FsService::rename(const QJsonObject &object, const Responder &respond)
+{
+    Args args(object);
+    const std::optional<Target> t = target(args, QStringLiteral("from"), respond);
+    if (!t)
+        return;
+    QString error;
+    const std::optional<QString> to = absolutePath(args, "to", &error);
+    if (!to)
+        return respond(Result::failure(args.failed() ? args.error() : error));
+    enqueue({t->path}, [from = t->path, to = *to]() { return fromError(files::renameNoReplace(from, to)); }, respond);
+}
+
+void FsService::remove(const QJsonObject &object, const Responder &respond)
+{
+    Args args(object);
+    const std::optional<Target> t = target(args, QStringLiteral("path"), respond);
+    if (!t)
+        return;
+    const std::optional<bool> recursive = args.optionalBoolean("recursive", false);
+    if (args.failed())
+        return respond(Result::failure(args.error()));
+    enqueue({t->path}, [p = t->path, r = *recursive]() { return fromError(files::removePath(p, r)); }, respond);
 }
 
 void FsService::enqueue(const QStringList &paths, std::function<Result()> work, const Responder &respond)

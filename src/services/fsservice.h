@@ -1,6 +1,7 @@
 #ifndef QUILLBOX_SERVICES_FSSERVICE_H
 #define QUILLBOX_SERVICES_FSSERVICE_H
 
+#include "args.h"
 #include "services/service.h"
 
 #include <QHash>
@@ -8,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QThreadPool;
 
@@ -18,11 +20,12 @@ namespace quillbox {
 /// slow disk never holds the window; requests naming the same path run one
 /// after another, in the order they came. A request naming many paths (a
 /// bulk read) waits for every earlier request on any of them.
-class FsService : public Service {
+class FsService : public DeclaredService<FsService> {
 public:
+    static constexpr char kName[] = "fs";
+    static std::span<const Operation> operationTable();
+
     explicit FsService(QThreadPool *pool) : m_pool(pool) {}
-    QString name() const override { return QStringLiteral("fs"); }
-    void handle(const QString &op, const QJsonObject &args, const Responder &respond) override;
 
     /// Most paths one bulk read takes; the page splits longer lists.
     static constexpr int kMaxBulkPaths = 1000;
@@ -30,6 +33,27 @@ public:
     static constexpr int kMaxTreeDepth = 8;
 
 private:
+    /// The request's path (at `pathKey`, none when empty) and the optional
+    /// folder it must lie within; none, with the failure answered, when
+    /// either is missing, mistyped or relative.
+    struct Target {
+        QString path;
+        QString within;
+    };
+    std::optional<Target> target(Args &args, const QString &pathKey, const Responder &respond);
+
+    void readTextFile(const QJsonObject &args, const Responder &respond);
+    void readDocument(const QJsonObject &args, const Responder &respond);
+    void readTextFiles(const QJsonObject &args, const Responder &respond);
+    void writeTextFile(const QJsonObject &args, const Responder &respond);
+    void writeFile(const QJsonObject &args, const Responder &respond);
+    void write(const QJsonObject &args, bool text, const Responder &respond);
+    void mkdir(const QJsonObject &args, const Responder &respond);
+    void readDir(const QJsonObject &args, const Responder &respond);
+    void listTree(const QJsonObject &args, const Responder &respond);
+    void rename(const QJsonObject &args, const Responder &respond);
+    void remove(const QJsonObject &args, const Responder &respond);
+
     struct Job {
         QStringList paths;  // without repeats
         std::function<Result()> work;

@@ -16,13 +16,18 @@ namespace quillbox {
 /// snapshots (newest first), `read` one snapshot's text and `move` takes a
 /// history along when the document moves. The store lies in the app's data
 /// folder; the work runs on the blocking pool, one request at a time.
-class HistoryService : public Service {
+class HistoryService : public DeclaredService<HistoryService> {
 public:
+    static constexpr char kName[] = "history";
+    static std::span<const Operation> operationTable();
+
     HistoryService(QThreadPool *pool, const QString &root);
-    QString name() const override { return QStringLiteral("history"); }
-    void handle(const QString &op, const QJsonObject &args, const Responder &respond) override;
 
 private:
+    void record(const QJsonObject &args, const Responder &respond);
+    void list(const QJsonObject &args, const Responder &respond);
+    void read(const QJsonObject &args, const Responder &respond);
+    void move(const QJsonObject &args, const Responder &respond);
     void run(std::function<Result(history::Store &)> work, const Responder &respond);
 
     QThreadPool *m_pool;

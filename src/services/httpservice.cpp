@@ -85,20 +85,24 @@ bool hasStatus(QNetworkReply *reply)
 
 }  // namespace
 
-void HttpService::handle(const QString &op, const QJsonObject &args, const Responder &respond)
+std::span<const HttpService::Operation> HttpService::operationTable()
 {
-    if (op == QLatin1String("fetch"))
-        return fetch(args, respond);
-    if (op == QLatin1String("abort")) {
-        Args a(args);
-        const std::optional<qint64> id = a.integer("stream");
-        if (a.failed())
-            return respond(Result::failure(a.error()));
-        if (QPointer<QNetworkReply> reply = m_running.take(*id))
-            reply->abort();
-        return respond(Result::success());
-    }
-    respond(Result::failure(QStringLiteral("此程序不提供该操作：http.%1").arg(op)));
+    static const Operation table[] = {
+        {"fetch", &HttpService::fetch},
+        {"abort", &HttpService::abort},
+    };
+    return table;
+}
+
+void HttpService::abort(const QJsonObject &args, const Responder &respond)
+{
+    Args a(args);
+    const std::optional<qint64> id = a.integer("stream");
+    if (a.failed())
+        return respond(Result::failure(a.error()));
+    if (QPointer<QNetworkReply> reply = m_running.take(*id))
+        reply->abort();
+    respond(Result::success());
 }
 
 void HttpService::fetch(const QJsonObject &object, const Responder &respond)

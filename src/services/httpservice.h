@@ -26,14 +26,16 @@ class Bridge;
 /// frame), and ends with "end" carrying whether the model finished it
 /// (`finished`, `finishReason`), or "error". An error status brings its body
 /// as text, as without `events`.
-class HttpService : public Service {
+class HttpService : public DeclaredService<HttpService> {
 public:
+    static constexpr char kName[] = "http";
+    static std::span<const Operation> operationTable();
+
     explicit HttpService(Bridge *bridge) : m_bridge(bridge) {}
-    QString name() const override { return QStringLiteral("http"); }
-    void handle(const QString &op, const QJsonObject &args, const Responder &respond) override;
 
 private:
     void fetch(const QJsonObject &args, const Responder &respond);
+    void abort(const QJsonObject &args, const Responder &respond);
 
     Bridge *m_bridge;
     QNetworkAccessManager m_network;

@@ -14,27 +14,35 @@ namespace quillbox {
 
 ProcessService::ProcessService() : m_program(QCoreApplication::applicationFilePath()) {}
 
-void ProcessService::handle(const QString &op, const QJsonObject &object, const Responder &respond)
+std::span<const ProcessService::Operation> ProcessService::operationTable()
+{
+    static const Operation table[] = {
+        {"exit", &ProcessService::exitProgram},
+        {"restart", &ProcessService::restartProgram},
+    };
+    return table;
+}
+
+void ProcessService::exitProgram(const QJsonObject &object, const Responder &respond)
 {
     Args args(object);
-    if (op == QLatin1String("exit")) {
-        const QJsonValue code = object.value("code");
-        const int exitCode = code.isUndefined() || code.isNull() ? 0 : static_cast<int>(args.integer("code").value_or(0));
-        if (args.failed())
-            return respond(Result::failure(args.error()));
-        respond(Result::success());
-        QCoreApplication::exit(exitCode);
-    } else if (op == QLatin1String("restart")) {
-        // The new process starts once this one has shut down, so that the two
-        // never share the window's storage or the single-instance channel.
-        if (!QFileInfo(m_program).isExecutable())
-            return respond(Result::failure(QStringLiteral("无法重新启动程序：%1").arg(m_program)));
-        m_restartAsked = true;
-        respond(Result::success());
-        QCoreApplication::exit(0);
-    } else {
-        respond(Result::failure(QStringLiteral("此程序不提供该操作：process.%1").arg(op)));
-    }
+    const QJsonValue code = object.value("code");
+    const int exitCode = code.isUndefined() || code.isNull() ? 0 : static_cast<int>(args.integer("code").value_or(0));
+    if (args.failed())
+        return respond(Result::failure(args.error()));
+    respond(Result::success());
+    QCoreApplication::exit(exitCode);
+}
+
+void ProcessService::restartProgram(const QJsonObject &, const Responder &respond)
+{
+    // The new process starts once this one has shut down, so that the two
+    // never share the window's storage or the single-instance channel.
+    if (!QFileInfo(m_program).isExecutable())
+        return respond(Result::failure(QStringLiteral("无法重新启动程序：%1").arg(m_program)));
+    m_restartAsked = true;
+    respond(Result::success());
+    QCoreApplication::exit(0);
 }
 
 void ProcessService::restartIfAsked()

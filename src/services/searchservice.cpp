@@ -58,10 +58,16 @@ Result searchFiles(const QStringList &paths, const QString &query)
 
 }  // namespace
 
-void SearchService::handle(const QString &op, const QJsonObject &object, const Responder &respond)
+std::span<const SearchService::Operation> SearchService::operationTable()
 {
-    if (op != QLatin1String("findInFiles"))
-        return respond(Result::failure(QStringLiteral("此程序不提供该操作：search.%1").arg(op)));
+    static const Operation table[] = {
+        {"findInFiles", &SearchService::findInFiles},
+    };
+    return table;
+}
+
+void SearchService::findInFiles(const QJsonObject &object, const Responder &respond)
+{
     Args args(object);
     const std::optional<QString> query = args.string("query");
     if (args.failed())

@@ -13,11 +13,12 @@ namespace quillbox {
 /// blocking pool and answers, in the order given, each file whose text or
 /// name holds the query, with the places found (line, a little context and
 /// the hit itself). Matching folds letter case and character width.
-class SearchService : public Service {
+class SearchService : public DeclaredService<SearchService> {
 public:
+    static constexpr char kName[] = "search";
+    static std::span<const Operation> operationTable();
+
     explicit SearchService(QThreadPool *pool) : m_pool(pool) {}
-    QString name() const override { return QStringLiteral("search"); }
-    void handle(const QString &op, const QJsonObject &args, const Responder &respond) override;
 
     /// Most paths one request takes; the page asks in parts.
     static constexpr int kMaxPaths = 1000;
@@ -27,6 +28,8 @@ public:
     static constexpr int kMaxHitsPerFile = 20;
 
 private:
+    void findInFiles(const QJsonObject &args, const Responder &respond);
+
     QThreadPool *m_pool;
     QObject m_context;  // answers arrive on its (the main) thread; gone with the service
 };

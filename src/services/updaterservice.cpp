@@ -46,24 +46,49 @@ UpdaterService::UpdaterService(const UpdaterConfig &config, const QString &runni
 {
 }
 
-void UpdaterService::handle(const QString &op, const QJsonObject &object, const Responder &respond)
+std::span<const UpdaterService::Operation> UpdaterService::operationTable()
+{
+    static const Operation table[] = {
+        {"check", &UpdaterService::check},
+        {"download", &UpdaterService::download},
+        {"install", &UpdaterService::install},
+        {"downloadAndInstall", &UpdaterService::downloadAndInstall},
+    };
+    return table;
+}
+
+void UpdaterService::check(const QJsonObject &, const Responder &respond)
+{
+    check(respond);
+}
+
+void UpdaterService::install(const QJsonObject &object, const Responder &respond)
 {
     Args args(object);
-    if (op == QLatin1String("check"))
-        return check(respond);
     const std::optional<qint64> rid = args.integer("rid");
-    if (op == QLatin1String("install")) {
-        if (args.failed())
-            return respond(Result::failure(args.error()));
-        return install(*rid, respond);
-    }
-    if (op == QLatin1String("download") || op == QLatin1String("downloadAndInstall")) {
-        const std::optional<qint64> stream = args.integer("stream");
-        if (args.failed())
-            return respond(Result::failure(args.error()));
-        return download(*rid, *stream, op == QLatin1String("downloadAndInstall"), respond);
-    }
-    respond(Result::failure(QStringLiteral("此程序不提供该操作：updater.%1").arg(op)));
+    if (args.failed())
+        return respond(Result::failure(args.error()));
+    install(*rid, respond);
+}
+
+void UpdaterService::download(const QJsonObject &object, const Responder &respond)
+{
+    download(object, false, respond);
+}
+
+void UpdaterService::downloadAndInstall(const QJsonObject &object, const Responder &respond)
+{
+    download(object, true, respond);
+}
+
+void UpdaterService::download(const QJsonObject &object, bool thenInstall, const Responder &respond)
+{
+    Args args(object);
+    const std::optional<qint64> rid = args.integer("rid");
+    const std::optional<qint64> stream = args.integer("stream");
+    if (args.failed())
+        return respond(Result::failure(args.error()));
+    download(*rid, *stream, thenInstall, respond);
 }
 
 QNetworkReply *UpdaterService::get(const QUrl &url)

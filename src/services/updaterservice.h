@@ -24,12 +24,13 @@ class Bridge;
 /// "Progress" (each chunk's length) and "Finished"; verifies its minisign
 /// signature against the configured key; and only then replaces the
 /// installed tree. `download` and `install` are the two halves.
-class UpdaterService : public Service {
+class UpdaterService : public DeclaredService<UpdaterService> {
 public:
+    static constexpr char kName[] = "updater";
+    static std::span<const Operation> operationTable();
+
     UpdaterService(const UpdaterConfig &config, const QString &runningVersion, Bridge *bridge,
                    const QList<QSslCertificate> &extraAuthorities = {});
-    QString name() const override { return QStringLiteral("updater"); }
-    void handle(const QString &op, const QJsonObject &args, const Responder &respond) override;
 
 private:
     struct Pending {
@@ -37,6 +38,12 @@ private:
         UpdatePackage package;
         QByteArray verified;  // the package once downloaded and verified
     };
+
+    void check(const QJsonObject &args, const Responder &respond);
+    void download(const QJsonObject &args, const Responder &respond);
+    void install(const QJsonObject &args, const Responder &respond);
+    void downloadAndInstall(const QJsonObject &args, const Responder &respond);
+    void download(const QJsonObject &args, bool thenInstall, const Responder &respond);
 
     void check(const Responder &respond);
     void download(qint64 rid, qint64 stream, bool thenInstall, const Responder &respond);

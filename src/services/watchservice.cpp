@@ -49,25 +49,34 @@ WatchService::WatchService(Emit send) : m_emit(std::move(send))
 
 WatchService::~WatchService() = default;
 
-void WatchService::handle(const QString &op, const QJsonObject &object, const Responder &respond)
+std::span<const WatchService::Operation> WatchService::operationTable()
+{
+    static const Operation table[] = {
+        {"watch", &WatchService::watch},
+        {"stop", &WatchService::stopWatching},
+    };
+    return table;
+}
+
+void WatchService::stopWatching(const QJsonObject &, const Responder &respond)
+{
+    stop();
+    respond(Result::success());
+}
+
+void WatchService::watch(const QJsonObject &object, const Responder &respond)
 {
     Args args(object);
-    if (op == QLatin1String("stop")) {
-        stop();
-        return respond(Result::success());
-    }
-    if (op != QLatin1String("watch"))
-        return respond(Result::failure(QStringLiteral("此程序不提供该操作：watch.%1").arg(op)));
-    const std::optional<QString> root = args.optionalString("path");
-    const std::optional<QString> file = args.optionalString("file");
+    QString rootError, fileError;
+    const std::optional<QString> root = optionalAbsolutePath(args, "path", &rootError);
+    const std::optional<QString> file = optionalAbsolutePath(args, "file", &fileError);
     const std::optional<qint64> depth = args.integer("depth");
     const std::optional<QJsonArray> skip = args.optionalArray("skipNames");
     const std::optional<bool> hidden = args.optionalBoolean("skipHidden", false);
     if (args.failed())
         return respond(Result::failure(args.error()));
-    for (const QString &path : {*root, *file})
-        if (!path.isEmpty() && !QDir::isAbsolutePath(path))
-            return respond(Result::failure(QStringLiteral("路径必须是绝对路径：%1").arg(path)));
+    if (!root || !file)
+        return respond(Result::failure(!root ? rootError : fileError));
     files::TreeLimits limits{int(std::clamp<qint64>(*depth, 0, 8)), {}, *hidden};
     for (const QJsonValue &name : *skip)
         limits.skipNames.insert(name.toString());

@@ -19,13 +19,14 @@ namespace quillbox {
 /// that touches hundreds of files gives one refresh. A workspace with more
 /// folders than the system lets a program watch is not watched at all; the
 /// page is told once with `fs-watch-limited` and keeps refreshing on focus.
-class WatchService : public Service {
+class WatchService : public DeclaredService<WatchService> {
 public:
+    static constexpr char kName[] = "watch";
+    static std::span<const Operation> operationTable();
+
     using Emit = std::function<void(const QString &event, const QJsonValue &payload)>;
     explicit WatchService(Emit send);
     ~WatchService() override;
-    QString name() const override { return QStringLiteral("watch"); }
-    void handle(const QString &op, const QJsonObject &args, const Responder &respond) override;
 
     /// Changes are gathered until none came for this long…
     static constexpr int kQuietMs = 150;
@@ -33,6 +34,8 @@ public:
     static constexpr int kLongestMs = 600;
 
 private:
+    void watch(const QJsonObject &args, const Responder &respond);
+    void stopWatching(const QJsonObject &args, const Responder &respond);
     void changed();
     void report();
     /// Watches the current folders and file; false when the system refused some.

@@ -15,49 +15,118 @@ QJsonObject pointJson(const QPoint &p) { return {{"x", p.x()}, {"y", p.y()}}; }
 
 }  // namespace
 
-void WindowService::handle(const QString &op, const QJsonObject &, const Responder &respond)
+std::span<const WindowService::Operation> WindowService::operationTable()
+{
+    static const Operation table[] = {
+        {"startDragging", &WindowService::startDragging},
+        {"toggleMaximize", &WindowService::toggleMaximize},
+        {"close", &WindowService::close},
+        {"title", &WindowService::title},
+        {"isMaximized", &WindowService::isMaximized},
+        {"isMinimized", &WindowService::isMinimized},
+        {"isFullscreen", &WindowService::isFullscreen},
+        {"isFocused", &WindowService::isFocused},
+        {"isVisible", &WindowService::isVisible},
+        {"isResizable", &WindowService::isResizable},
+        {"innerSize", &WindowService::innerSize},
+        {"outerSize", &WindowService::outerSize},
+        {"innerPosition", &WindowService::innerPosition},
+        {"outerPosition", &WindowService::outerPosition},
+        {"scaleFactor", &WindowService::scaleFactor},
+    };
+    return table;
+}
+
+void WindowService::withWindow(const Responder &respond, const std::function<Result(QWidget *)> &work)
 {
     QWidget *w = m_window;
-    if (!w)
-        return respond(Result::failure(QStringLiteral("主窗口已不存在")));
-    if (op == QLatin1String("startDragging")) {
+    respond(w ? work(w) : Result::failure(QStringLiteral("主窗口已不存在")));
+}
+
+void WindowService::startDragging(const QJsonObject &, const Responder &respond)
+{
+    withWindow(respond, [](QWidget *w) {
         QWindow *handle = w->windowHandle();
         if (!handle || !handle->startSystemMove())
-            return respond(Result::failure(QStringLiteral("无法开始拖动窗口")));
-        respond(Result::success());
-    } else if (op == QLatin1String("toggleMaximize")) {
+            return Result::failure(QStringLiteral("无法开始拖动窗口"));
+        return Result::success();
+    });
+}
+
+void WindowService::toggleMaximize(const QJsonObject &, const Responder &respond)
+{
+    withWindow(respond, [](QWidget *w) {
         w->isMaximized() ? w->showNormal() : w->showMaximized();
-        respond(Result::success());
-    } else if (op == QLatin1String("close")) {
+        return Result::success();
+    });
+}
+
+void WindowService::close(const QJsonObject &, const Responder &respond)
+{
+    withWindow(respond, [](QWidget *w) {
         const bool posted = QMetaObject::invokeMethod(w, "close", Qt::QueuedConnection);
-        respond(posted ? Result::success() : Result::failure(QStringLiteral("无法关闭窗口")));
-    } else if (op == QLatin1String("title")) {
-        respond(Result::success(w->windowTitle()));
-    } else if (op == QLatin1String("isMaximized")) {
-        respond(Result::success(w->isMaximized()));
-    } else if (op == QLatin1String("isMinimized")) {
-        respond(Result::success(w->isMinimized()));
-    } else if (op == QLatin1String("isFullscreen")) {
-        respond(Result::success(w->isFullScreen()));
-    } else if (op == QLatin1String("isFocused")) {
-        respond(Result::success(w->isActiveWindow()));
-    } else if (op == QLatin1String("isVisible")) {
-        respond(Result::success(w->isVisible()));
-    } else if (op == QLatin1String("isResizable")) {
-        respond(Result::success(w->minimumSize() != w->maximumSize()));
-    } else if (op == QLatin1String("innerSize")) {
-        respond(Result::success(sizeJson(w->size())));
-    } else if (op == QLatin1String("outerSize")) {
-        respond(Result::success(sizeJson(w->frameGeometry().size())));
-    } else if (op == QLatin1String("innerPosition")) {
-        respond(Result::success(pointJson(w->geometry().topLeft())));
-    } else if (op == QLatin1String("outerPosition")) {
-        respond(Result::success(pointJson(w->frameGeometry().topLeft())));
-    } else if (op == QLatin1String("scaleFactor")) {
-        respond(Result::success(w->devicePixelRatioF()));
-    } else {
-        respond(Result::failure(QStringLiteral("此程序不提供该操作：window.%1").arg(op)));
-    }
+        return posted ? Result::success() : Result::failure(QStringLiteral("无法关闭窗口"));
+    });
+}
+
+void WindowService::title(const QJsonObject &, const Responder &respond)
+{
+    withWindow(respond, [](QWidget *w) { return Result::success(w->windowTitle()); });
+}
+
+void WindowService::isMaximized(const QJsonObject &, const Responder &respond)
+{
+    withWindow(respond, [](QWidget *w) { return Result::success(w->isMaximized()); });
+}
+
+void WindowService::isMinimized(const QJsonObject &, const Responder &respond)
+{
+    withWindow(respond, [](QWidget *w) { return Result::success(w->isMinimized()); });
+}
+
+void WindowService::isFullscreen(const QJsonObject &, const Responder &respond)
+{
+    withWindow(respond, [](QWidget *w) { return Result::success(w->isFullScreen()); });
+}
+
+void WindowService::isFocused(const QJsonObject &, const Responder &respond)
+{
+    withWindow(respond, [](QWidget *w) { return Result::success(w->isActiveWindow()); });
+}
+
+void WindowService::isVisible(const QJsonObject &, const Responder &respond)
+{
+    withWindow(respond, [](QWidget *w) { return Result::success(w->isVisible()); });
+}
+
+void WindowService::isResizable(const QJsonObject &, const Responder &respond)
+{
+    withWindow(respond, [](QWidget *w) { return Result::success(w->minimumSize() != w->maximumSize()); });
+}
+
+void WindowService::innerSize(const QJsonObject &, const Responder &respond)
+{
+    withWindow(respond, [](QWidget *w) { return Result::success(sizeJson(w->size())); });
+}
+
+void WindowService::outerSize(const QJsonObject &, const Responder &respond)
+{
+    withWindow(respond, [](QWidget *w) { return Result::success(sizeJson(w->frameGeometry().size())); });
+}
+
+void WindowService::innerPosition(const QJsonObject &, const Responder &respond)
+{
+    withWindow(respond, [](QWidget *w) { return Result::success(pointJson(w->geometry().topLeft())); });
+}
+
+void WindowService::outerPosition(const QJsonObject &, const Responder &respond)
+{
+    withWindow(respond, [](QWidget *w) { return Result::success(pointJson(w->frameGeometry().topLeft())); });
+}
+
+void WindowService::scaleFactor(const QJsonObject &, const Responder &respond)
+{
+    withWindow(respond, [](QWidget *w) { return Result::success(w->devicePixelRatioF()); });
 }
 
 }  // namespace quillbox

@@ -15,15 +15,20 @@ namespace {
 
 class EchoService : public quillbox::Service {
 public:
-    explicit EchoService(QString name) : m_name(std::move(name)) {}
+    EchoService(QString name, QStringList operations) : m_name(std::move(name)), m_operations(std::move(operations)) {}
     QString name() const override { return m_name; }
-    void handle(const QString &, const QJsonObject &args, const quillbox::Responder &respond) override
+    QStringList operations() const override { return m_operations; }
+    bool handle(const QString &op, const QJsonObject &args, const quillbox::Responder &respond) override
     {
+        if (!m_operations.contains(op))
+            return false;
         respond(quillbox::Result::success(args));
+        return true;
     }
 
 private:
     QString m_name;
+    QStringList m_operations;
 };
 
 quillbox::Bridge *bridge()
@@ -31,13 +36,20 @@ quillbox::Bridge *bridge()
     static quillbox::Bridge *b = []() {
         QString error;
         const std::optional<quillbox::AppConfig> config = quillbox::buildConfig(&error);
-        auto *made = new quillbox::Bridge(config ? config->capability : quillbox::Capability{});
-        for (const char *name : {"fs", "dialog", "events", "http", "window", "process", "updater", "credentials"})
-            made->addService(std::make_unique<EchoService>(QString::fromLatin1(name)));
-        made->setCommandHandler([](const QString &, const QJsonObject &, const quillbox::Responder &respond) {
-            respond(quillbox::Result::success());
-            return true;
-        });
+        const quillbox::Capability capability = config ? config->capability : quillbox::Capability{};
+        auto *made = new quillbox::Bridge(capability);
+        // Every granted service answers every granted operation it serves,
+        // and a few more the capability refuses.
+        for (const char *name : {"fs", "dialog", "events", "http", "window", "process", "updater", "credentials",
+                                 "command"}) {
+            const QString service = QString::fromLatin1(name);
+            QStringList ops;
+            for (const QString &op : capability.operations(service))
+                if (!capability.isUnserved(service, op))
+                    ops << op;
+            ops << QStringLiteral("exists") << QStringLiteral("teleport");
+            made->addService(std::make_unique<EchoService>(service, ops));
+        }
         return made;
     }();
     return b;

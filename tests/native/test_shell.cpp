@@ -1,10 +1,10 @@
 // The shell's pure parts: files, open addresses, accelerators, the bridge's
-// routing and checks, and the command dispatcher.
+// routing and checks, and the command service.
 #include "bridge.h"
 #include "config.h"
-#include "dispatcher.h"
 #include "menu.h"
 #include "openaddresses.h"
+#include "services/commandservice.h"
 #include "services/files.h"
 #include "services/service.h"
 
@@ -180,24 +180,36 @@ namespace {
 class EchoService : public Service {
 public:
     QString name() const override { return "echo"; }
-    void handle(const QString &op, const QJsonObject &args, const Responder &respond) override
+    QStringList operations() const override { return {"say", "shout"}; }
+    bool handle(const QString &op, const QJsonObject &args, const Responder &respond) override
     {
         ++calls;
         respond(Result::success(QJsonObject{{"op", op}, {"args", args}}));
+        return true;
     }
     int calls = 0;
 };
+
+ShellActions idleActions()
+{
+    ShellActions actions;
+    actions.setUpdateBadge = [](bool) { return std::optional<QString>(); };
+    actions.closeMainWindow = []() { return std::optional<QString>(); };
+    actions.forceQuit = []() {};
+    return actions;
+}
 
 struct BridgeFixture {
     BridgeFixture()
     {
         Capability c;
         c.grant("echo", {"say"});
-        c.grant("command", Dispatcher::commandNames());
+        c.grant("command", CommandService::declaredOperations());
         bridge = std::make_unique<Bridge>(c);
         auto s = std::make_unique<EchoService>();
         echo = s.get();
         bridge->addService(std::move(s));
+        bridge->addService(std::make_unique<CommandService>(idleActions(), &pool));
         QObject::connect(bridge.get(), &Bridge::reply, [this](const QString &m) {
             replies << QJsonDocument::fromJson(m.toUtf8()).object();
         });
@@ -208,6 +220,7 @@ struct BridgeFixture {
         bridge->post(text);
         return replies.size() > before ? replies.last() : QJsonObject();
     }
+    QThreadPool pool;
     std::unique_ptr<Bridge> bridge;
     EchoService *echo;
     QList<QJsonObject> replies;
@@ -267,7 +280,7 @@ TEST(Bridge, RefusesOversizedRequestsUnread)
     }
 }
 
-TEST(Dispatcher, ChecksArgumentsBeforeRunning)
+TEST(CommandService, ChecksArgumentsBeforeRunning)
 {
     int badgeCalls = 0;
     bool lastBadge = false;
@@ -276,7 +289,7 @@ TEST(Dispatcher, ChecksArgumentsBeforeRunning)
     actions.closeMainWindow = []() { return std::optional<QString>(); };
     actions.forceQuit = []() {};
     QThreadPool pool;
-    Dispatcher d(actions, &pool);
+    CommandService d(actions, &pool);
     struct Case {
         const char *name;
         const char *args;
@@ -293,14 +306,14 @@ TEST(Dispatcher, ChecksArgumentsBeforeRunning)
     };
     for (const Case &c : cases) {
         QString error;
-        const bool handled = d.dispatch(c.name, QJsonDocument::fromJson(c.args).object(),
+        const bool handled = d.handle(c.name, QJsonDocument::fromJson(c.args).object(),
                                         [&](const Result &r) { error = r.error; });
         EXPECT_EQ(handled, c.handled) << c.name;
         if (c.error)
             EXPECT_EQ(error, QString::fromUtf8(c.error)) << c.name << c.args;
     }
     EXPECT_EQ(badgeCalls, 0);
-    d.dispatch("set_update_badge", QJsonObject{{"available", true}}, [](const Result &) {});
+    d.handle("set_update_badge", QJsonObject{{"available", true}}, [](const Result &) {});
     EXPECT_EQ(badgeCalls, 1);
     EXPECT_TRUE(lastBadge);
 }
@@ -322,6 +335,6 @@ TEST(Config, BuildsWithTheFixedValues)
         EXPECT_FALSE(config->capability.allows("fs", op)) << op;
     for (const char *op : {"message", "ask", "confirm"})
         EXPECT_FALSE(config->capability.allows("dialog", op)) << op;
-    for (const QString &name : Dispatcher::commandNames())
+    for (const QString &name : CommandService::declaredOperations())
         EXPECT_TRUE(config->capability.allows("command", name));
 }
