@@ -85,6 +85,35 @@ test("a long novel: far blocks are boxes; the keyboard, undo, the clipboard and 
     assert.ok(at.onScreen.length > 3 && at.onScreen.every((i) => !at.far.includes(i)), "what is on screen is live");
   });
 
+  await t.test("typing at the end reads no text before it (the page's updates leave the editor's text alone)", async () => {
+    // Every read of the first block's text is counted from here on.
+    await app.evaluate(() => {
+      const first = document.querySelector(".editor-root .ProseMirror > p");
+      const text = document.createTreeWalker(first, NodeFilter.SHOW_TEXT).nextNode();
+      const native = Object.getOwnPropertyDescriptor(Node.prototype, "nodeValue");
+      window.__firstTextReads = 0;
+      Object.defineProperty(text, "nodeValue", {
+        configurable: true,
+        get() {
+          window.__firstTextReads++;
+          return native.get.call(this);
+        },
+        set(value) {
+          native.set.call(this, value);
+        },
+      });
+    });
+    await chord("Control", "End");
+    const before = await app.evaluate(() => document.querySelector(".tb-daily")?.textContent ?? "");
+    await keys.type("丁");
+    // The day's tally in the title bar counts the key: the page has updated.
+    await waitFor(async () => (await app.evaluate(() => document.querySelector(".tb-daily")?.textContent ?? "")) !== before, { what: "the day's tally to count the key" });
+    // The change is reported, counted and saved: the page has updated again.
+    await waitFor(async () => read(path)?.trimEnd().endsWith("丁") && !(await hasDirtyDot(app)), { timeout: 20000, what: "the change saved" });
+    assert.equal(await app.evaluate(() => window.__firstTextReads), 0);
+    await chord("Control", "z");
+  });
+
   await t.test("Ctrl+End and Ctrl+Home go to the book's ends, drawn", async () => {
     await chord("Control", "End");
     let at;
