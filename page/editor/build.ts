@@ -29,6 +29,7 @@ import { readOnlyGuard } from "./read-only";
 import { cjkFriendlyEmphasis, cjkFriendlyStrikethrough, readMarkdownFaithfully } from "./reader";
 import { sanitizeOnce } from "./sanitize-once";
 import { lazyBlocks } from "./lazy-blocks";
+import { ownSelection } from "./own-selection";
 import { keepUploadPlaceholders } from "./upload";
 import { virtualCursorPerFrame } from "./virtual-cursor";
 import { type Habits, sourceMapOf } from "./source-map";
@@ -246,6 +247,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     .use(findPlugin)
     .use(readOnlyGuard)
     .use(lazyBlocks)
+    .use(ownSelection)
     .use(typingTally(typed))
     .use(wikiLinkRemark)
     .use(wikiLinkSchema)

@@ -5,6 +5,7 @@
 // which the editor draws lazily.
 
 import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 
@@ -83,6 +84,35 @@ test("a long novel: far blocks are boxes; the keyboard, undo, the clipboard and 
     assert.ok(at.count > 2000, `${at.count} blocks`);
     assert.ok(at.far.length > at.count * 0.9, `${at.far.length} of ${at.count} far`);
     assert.ok(at.onScreen.length > 3 && at.onScreen.every((i) => !at.far.includes(i)), "what is on screen is live");
+  });
+
+  await t.test("typing at the end reads no text before it (the page's updates leave the editor's text alone)", async () => {
+    // Every read of the first block's text is counted from here on.
+    await app.evaluate(() => {
+      const first = document.querySelector(".editor-root .ProseMirror > p");
+      const text = document.createTreeWalker(first, NodeFilter.SHOW_TEXT).nextNode();
+      const native = Object.getOwnPropertyDescriptor(Node.prototype, "nodeValue");
+      window.__firstTextReads = 0;
+      Object.defineProperty(text, "nodeValue", {
+        configurable: true,
+        get() {
+          window.__firstTextReads++;
+          return native.get.call(this);
+        },
+        set(value) {
+          native.set.call(this, value);
+        },
+      });
+    });
+    await chord("Control", "End");
+    const before = await app.evaluate(() => document.querySelector(".tb-daily")?.textContent ?? "");
+    await keys.type("丁");
+    // The day's tally in the title bar counts the key: the page has updated.
+    await waitFor(async () => (await app.evaluate(() => document.querySelector(".tb-daily")?.textContent ?? "")) !== before, { what: "the day's tally to count the key" });
+    // The change is reported, counted and saved: the page has updated again.
+    await waitFor(async () => read(path)?.trimEnd().endsWith("丁") && !(await hasDirtyDot(app)), { timeout: 20000, what: "the change saved" });
+    assert.equal(await app.evaluate(() => window.__firstTextReads), 0);
+    await chord("Control", "z");
   });
 
   await t.test("Ctrl+End and Ctrl+Home go to the book's ends, drawn", async () => {
@@ -217,4 +247,146 @@ test("the outline jumps to a heading far down, drawn", async (t) => {
     { what: `${last} on screen, drawn` },
   );
   assert.ok((await app.evaluate(() => document.querySelector(".editor-pane").scrollTop)) > 10000);
+});
+
+// A tiny picture (2×2 pixels), put beside the book.
+const PICTURE = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGM44OAARAwQCgAlDgUBrqS64gAAAABJRU5ErkJggg==",
+  "base64",
+);
+
+// Far down the book: a table, code, a formula, a picture beside the document
+// and a paragraph to select.
+const INSIDE = [
+  "| 甲 | 乙 |\n| --- | --- |\n| 表一 | 表二 |",
+  "```js\nconst far = 1;\n```",
+  "$$\nE = mc^2\n$$",
+  "公式之后，图片之前。",
+  "![远图](./远图.png)",
+  "远处的一句话，选中它。",
+].join("\n\n");
+
+test("blocks far down come live whole: a table, code, a formula, a picture beside the document; the block handle and the selection toolbar on them", async (t) => {
+  const cut = NOVEL.indexOf("\n\n", Math.floor(NOVEL.length * 0.7));
+  const book = NOVEL.slice(0, cut) + "\n\n" + INSIDE + NOVEL.slice(cut);
+  const ws = makeWorkspace({ "短稿.md": "短稿。\n", "小说.md": book });
+  writeFileSync(join(ws, "远图.png"), PICTURE);
+  const path = join(ws, "小说.md");
+  const app = await launchApp();
+  t.after(() => app.close());
+  await openStoredWorkspace(app, ws);
+  await openNovel(app);
+  await app.focusWindow();
+
+  // The top-level block holding an element, and whether it is live and on screen.
+  const blockState = (selector) =>
+    app.evaluate((s) => {
+      const surface = document.querySelector(".editor-root .ProseMirror");
+      let at = surface.querySelector(s);
+      if (!at) return null;
+      while (at.parentElement !== surface) at = at.parentElement;
+      const r = at.getBoundingClientRect();
+      const pane = document.querySelector(".editor-pane").getBoundingClientRect();
+      return { live: at.classList.contains("lazy-live"), onScreen: r.bottom > pane.top && r.top < pane.bottom, height: r.height };
+    }, selector);
+
+  await t.test("they start far, as boxes", async () => {
+    await settle(app);
+    const table = await blockState("table");
+    assert.ok(table && !table.live, "the table is a box");
+  });
+
+  await t.test("scrolled to, each is drawn with what is inside it", async () => {
+    // The box holding the table is scrolled to (what is inside a box has no
+    // place on the page until it is drawn).
+    await app.evaluate(() => {
+      const surface = document.querySelector(".editor-root .ProseMirror");
+      let block = surface.querySelector("table");
+      while (block.parentElement !== surface) block = block.parentElement;
+      block.scrollIntoView({ block: "start" });
+    });
+    await waitFor(async () => (await blockState("table"))?.live, { what: "the table live" });
+    // The cells are laid out with their text.
+    await waitFor(
+      () => app.evaluate(() => [...document.querySelectorAll(".editor-root .ProseMirror td, .editor-root .ProseMirror th")].some((c) => c.textContent.includes("表二") && c.getBoundingClientRect().height > 0)),
+      { what: "the table's cells drawn" },
+    );
+    // The code block's editor, the formula's rendering and the picture.
+    await waitFor(
+      () => app.evaluate(() => [...document.querySelectorAll(".editor-root .ProseMirror .cm-content")].some((c) => c.textContent.includes("const far = 1;") && c.getBoundingClientRect().height > 0)),
+      { what: "the code drawn in its editor" },
+    );
+    await waitFor(() => app.evaluate(() => [...document.querySelectorAll(".editor-root .ProseMirror .katex")].some((k) => k.getBoundingClientRect().width > 0)), {
+      what: "the formula rendered",
+    });
+    await waitFor(
+      () => app.evaluate(() => [...document.querySelectorAll(".editor-root .ProseMirror img")].some((i) => i.complete && i.naturalWidth === 2 && i.getBoundingClientRect().width > 0)),
+      { what: "the picture beside the document shown" },
+    );
+  });
+
+  await t.test("typing in a table cell that came live is saved", async () => {
+    const point = await app.evaluate(() => {
+      const cell = [...document.querySelectorAll(".editor-root .ProseMirror td")].find((c) => c.textContent.includes("表二"));
+      const r = cell.getBoundingClientRect();
+      return { x: r.right - 4, y: r.top + r.height / 2 };
+    });
+    await app.page.mouse.click(point.x, point.y);
+    await app.page.keyboard.press("End");
+    await app.page.keyboard.type("改");
+    await waitFor(async () => read(path)?.includes("表二改") && !(await hasDirtyDot(app)), { timeout: 20000, what: "the cell's change saved" });
+    // Only the table is written anew (its columns padded to one width).
+    const saved = read(path);
+    assert.ok(saved.startsWith(book.slice(0, book.indexOf("| 甲"))), "the text before the table as it was");
+    assert.ok(saved.endsWith(book.slice(book.indexOf("```js"))), "the text after the table as it was");
+  });
+
+  await t.test("the block handle stands beside a block far down", async () => {
+    const point = await app.evaluate(() => {
+      const p = [...document.querySelectorAll(".editor-root .ProseMirror > p")].find((e) => e.textContent.includes("远处的一句话"));
+      p.scrollIntoView({ block: "center" });
+      const r = p.getBoundingClientRect();
+      return { x: r.left + 40, y: r.top + r.height / 2, top: r.top };
+    });
+    await settle(app);
+    await app.page.mouse.move(point.x, point.y - 6);
+    await app.page.mouse.move(point.x, point.y);
+    // The handle comes to the block under the pointer (from wherever it
+    // stood for the block before).
+    await waitFor(
+      () =>
+        app.evaluate((top) => {
+          const h = document.querySelector(".milkdown-block-handle");
+          if (!h || h.dataset.show === "false") return false;
+          const r = h.getBoundingClientRect();
+          return r.height > 0 && Math.abs(r.top - top) < 40;
+        }, point.top),
+      { what: "the block handle beside the block" },
+    );
+  });
+
+  await t.test("the selection toolbar shows over a selection far down", async () => {
+    await app.evaluate(() => {
+      const p = [...document.querySelectorAll(".editor-root .ProseMirror > p")].find((e) => e.textContent.includes("远处的一句话"));
+      const text = document.createTreeWalker(p, NodeFilter.SHOW_TEXT).nextNode();
+      const range = document.createRange();
+      range.setStart(text, 0);
+      range.setEnd(text, 6);
+      document.querySelector(".editor-root .ProseMirror").focus();
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+    });
+    const bar = await waitFor(
+      () =>
+        app.evaluate(() => {
+          const bar = document.querySelector(".floating-toolbar");
+          if (!bar) return null;
+          const r = bar.getBoundingClientRect();
+          const pane = document.querySelector(".editor-pane").getBoundingClientRect();
+          return r.height > 0 ? { inPane: r.top >= pane.top - 60 && r.bottom <= pane.bottom + 60 } : null;
+        }),
+      { what: "the floating toolbar" },
+    );
+    assert.ok(bar.inPane, "the toolbar is by the selection, on screen");
+  });
 });
