@@ -117,3 +117,27 @@ describe("blocks the kit settled when the document was opened", () => {
     },
   );
 });
+
+describe("blocks made anew beside each other", () => {
+  // Math blocks and image blocks carry no place in the text read; side by
+  // side, an edit before them once wrote both of them twice.
+  it.each([
+    "改这里‸\n\n$$\nE = mc^2\n$$\n\n![远图](./远图.png)\n\n“后。”\n",
+    "甲‸\n\n![远图](./远图.png)\n\n$$\nE = mc^2\n$$\n\n乙\n",
+    "甲‸\n\n```js\nconst far = 1;\n```\n\n$$\na\n$$\n\n$$\nb\n$$\n\n![图](a.png)\n",
+    "甲‸\r\n\r\n$$\r\na\r\n$$\r\n\r\n![图](a.png)\r\n\r\n乙\r\n",
+    "甲‸\n\n$$\na\n\nb\n$$\n\n![图][d]\n\n[d]: /x.png\n\n乙\n",
+  ])("%j keeps every other block's bytes", async (marked) => {
+    expect(await savedAfterTyping(marked)).toBe(marked.replace("‸", "改"));
+  });
+
+  it("a block whose text cannot be placed is written once, and the definition beside it kept", async () => {
+    // A formula with a blank line in it, right before a paragraph.
+    const marked = "甲‸\n\n$$\na\n\nb\n$$\n\n[d]: /x\n\n乙 [链][d]\n";
+    const saved = await savedAfterTyping(marked);
+    expect(saved.startsWith("甲改\n\n$$\na\n\nb\n$$\n\n")).toBe(true);
+    expect(saved.split("$$").length).toBe(3);
+    expect(saved).toContain("[d]: /x");
+    expect(saved).toContain("乙 [链][d]");
+  });
+});

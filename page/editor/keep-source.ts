@@ -84,6 +84,18 @@ export function missingEnd(text: string, eol: string, codeBlock = FENCE_OPEN.tes
   return missingHtmlEnd(text.replace(/\r\n/g, "\n"));
 }
 
+const DEFINITION = /^ {0,3}\[(?:[^\]\\\n]|\\.)+\]:/;
+
+/// The link reference and footnote definitions in `text`, each with the
+/// lines that continue it, set off by blank lines as they were.
+export function definitionsIn(text: string): string {
+  const eol = /\r\n/.test(text) ? "\r\n" : "\n";
+  return text
+    .split(/\r?\n(?:[ \t]*\r?\n)+/)
+    .filter((block) => DEFINITION.test(block.replace(/^(?:[ \t]*\r?\n)+/, "")))
+    .join(eol + eol);
+}
+
 const LISTS = new Set(["bullet_list", "ordered_list"]);
 const sameList = (a: ProseNode, b: ProseNode) => LISTS.has(a.type.name) && a.type === b.type;
 
@@ -154,20 +166,30 @@ export class SourceKeeper {
       }
       return gap + text.slice(Math.min(at, to), to);
     };
+    // A gap holding a block that was read but whose text could not be
+    // placed holds that block's text too, which is written anew with it:
+    // of such a gap only the definitions are kept.
+    let unplaced = false;
+    const hiddenOf = (gap: string) => (unplaced ? definitionsIn(gap) : gap);
     let prev = -1;
     let prevEnd = 0;
     this.sources.forEach((source, i) => {
       this.previous[i] = prev;
       this.gaps[i] = "";
-      if (!source) return;
+      if (!source) {
+        const node = this.opened[i];
+        if (node.content.size || node.type.name !== "paragraph") unplaced = true;
+        return;
+      }
       this.gaps[i] = text.slice(prevEnd, source.start);
-      this.hiddenGaps[i] = gapBetween(prevEnd, source.start);
+      this.hiddenGaps[i] = hiddenOf(gapBetween(prevEnd, source.start));
+      unplaced = false;
       prev = i;
       prevEnd = source.end;
     });
     this.lastMapped = prev;
     this.gaps[this.opened.length] = text.slice(prevEnd);
-    this.hiddenGaps[this.opened.length] = gapBetween(prevEnd, text.length);
+    this.hiddenGaps[this.opened.length] = hiddenOf(gapBetween(prevEnd, text.length));
     this.previous[this.opened.length] = prev;
     // A block that runs to the end (an unclosed fence) may hold the final
     // line break; the text still ends with it.

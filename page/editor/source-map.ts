@@ -108,13 +108,10 @@ export function noteHabits(node: TreeNode, source: string, habits: Habits, paren
   for (const child of node.children ?? []) noteHabits(child, source, habits, node);
 }
 
-/// Where the image paragraph that top-level node `i` of `list` was made from
-/// lies (the kit's image blocks carry no position): the first paragraph
-/// starting with `![` between the nodes around it.
-function imageParagraphIn(source: string, list: TreeNode[], i: number): [number, number] | null {
-  const from = i > 0 ? endOf(list[i - 1]) : 0;
-  const to = i + 1 < list.length ? startOf(list[i + 1]) : source.length;
-  if (from === undefined || to === undefined) return null;
+/// Where the image paragraph a kit's image block was made from lies (image
+/// blocks carry no position): the first paragraph starting with `![` in
+/// `source` between `from` and `to`.
+function imageParagraphIn(source: string, from: number, to: number): [number, number] | null {
   const found = /(^|\n)[ \t]{0,3}(!\[[^\n]*(?:\n(?![ \t]*\r?\n)[^\n]*)*)/.exec(source.slice(from, to));
   if (!found) return null;
   const start = from + found.index + found[0].length - found[2].length;
@@ -122,17 +119,20 @@ function imageParagraphIn(source: string, list: TreeNode[], i: number): [number,
   return [start, start + text.length];
 }
 
-/// The text between the nodes around top-level node `i` of `list`, when it
-/// is one block (no blank line in it): a node a plug-in made anew, without a
-/// position, from the block that stood there (math blocks).
-function aloneBetween(source: string, list: TreeNode[], i: number): [number, number] | null {
-  const from = i > 0 ? endOf(list[i - 1]) : 0;
-  const to = i + 1 < list.length ? startOf(list[i + 1]) : source.length;
-  if (from === undefined || to === undefined) return null;
+/// The block a plug-in made anew, without a position, from the text that
+/// stood there (math blocks), found between `from` and `to`. When it is the
+/// last such node before one with a position (`last`), the text there must
+/// be one block (no blank line in it); otherwise it is the first block there:
+/// a `$$` block up to its closing `$$`, any other up to a blank line.
+function blockBetween(source: string, from: number, to: number, last: boolean): [number, number] | null {
   const gap = source.slice(from, to);
   const lead = /^\s*/.exec(gap)![0].length;
-  const text = gap.slice(lead).replace(/\s+$/, "");
-  if (!text || /\n[ \t]*\r?\n/.test(text)) return null;
+  let text = gap.slice(lead).replace(/\s+$/, "");
+  if (!text) return null;
+  if (!last) {
+    const math = /^\$\$[^\n]*?\$\$[ \t]*(?=\r?\n|$)|^\$\$[^\n]*(?:\r?\n(?![ \t]{0,3}\$\$[ \t]*(?:\r?\n|$))[^\n]*)*\r?\n[ \t]{0,3}\$\$(?=[ \t]*(?:\r?\n|$))/.exec(text);
+    text = math ? math[0] : text.split(/\r?\n[ \t]*\r?\n/, 1)[0].replace(/\s+$/, "");
+  } else if (/\n[ \t]*\r?\n/.test(text)) return null;
   // Up to three spaces of indentation belong to the block.
   const indent = /[ \t]{0,3}$/.exec(gap.slice(0, lead))![0].length;
   return [from + lead - indent, from + lead + text.length];
@@ -174,13 +174,24 @@ export function recordSources(state: ParserStack): void {
     atTop = true;
     try {
       const list = [nodes].flat();
+      // Where the text after the last node placed begins (undefined: unknown).
+      let placedEnd: number | undefined = 0;
       list.forEach((node, i) => {
         const before = state.top()?.content.length ?? 0;
         next(node);
         const after = state.top()?.content.length ?? 0;
         let start = startOf(node);
         let end = endOf(node);
-        if (start === undefined) [start, end] = (node.type === "image-block" ? imageParagraphIn(source, list, i) : aloneBetween(source, list, i)) ?? [];
+        if (start === undefined && placedEnd !== undefined) {
+          // Nodes without a position are placed in order in the text up to
+          // the next node with one.
+          let k = i + 1;
+          while (k < list.length && startOf(list[k]) === undefined) k++;
+          const to = k < list.length ? startOf(list[k])! : source.length;
+          const last = k === i + 1;
+          [start, end] = (node.type === "image-block" ? imageParagraphIn(source, placedEnd, to) : blockBetween(source, placedEnd, to, last)) ?? [];
+        }
+        placedEnd = end;
         for (let i = before; i < after; i++) {
           if (start === undefined || end === undefined) blocks.push(null);
           else blocks.push(i === before ? { start, end } : { start: end, end, joined: true });
