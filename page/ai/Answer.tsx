@@ -71,13 +71,19 @@ const DRAW_AHEAD = "1500px";
 /// again, on the turn's budget. While the end of what is drawn is near the
 /// reader's view, new groups are drawn too while the budget lasts (one even
 /// without budget in a turn that has drawn nothing else, so drawing moves
-/// on): a turn never draws a changed group and then a new one beyond its
-/// budget.
+/// on; an answer's first group always): a turn never draws a changed group
+/// and then a new one beyond its budget.
 function useDrawn(split: Split, near: boolean): number {
   const drawn = useRef({ split, count: 0 });
   const before = drawn.current.count;
   let count = drawn.current.split === split ? before : Math.min(before, split.kept);
   while (count < split.groups.length && count < before) {
+    renderBlock(split.groups[count]);
+    drew();
+    count++;
+  }
+  // an answer's opening group is drawn at once, whatever else the turn drew
+  if (near && count === 0 && split.groups.length > 0) {
     renderBlock(split.groups[count]);
     drew();
     count++;
