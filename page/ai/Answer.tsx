@@ -8,7 +8,7 @@
 
 import { memo, useEffect, useReducer, useRef, useState } from "react";
 import { renderBlock, splitBlocks } from "./render";
-import { drew, mayDraw, nextFrame } from "./render-budget";
+import { budgetLeft, nextFrame } from "./render-budget";
 
 const Block = memo(function Block({ text }: { text: string }) {
   return <div className="md-block" dangerouslySetInnerHTML={{ __html: renderBlock(text) }} />;
@@ -68,29 +68,22 @@ const DRAW_AHEAD = "1500px";
 
 /// How many groups are drawn now. Those drawn before and unchanged cost
 /// nothing; a changed one among them (the growing last group) is drawn
-/// again, on the turn's budget. While the end of what is drawn is near the
-/// reader's view, new groups are drawn too while the budget lasts (one even
-/// without budget in a turn that has drawn nothing else, so drawing moves
-/// on; an answer's first group always): a turn never draws a changed group
-/// and then a new one beyond its budget.
+/// again. While the end of what is drawn is near the reader's view, new
+/// groups are drawn too: at least one each time, so drawing moves on, then
+/// more while the turn's budget lasts.
 function useDrawn(split: Split, near: boolean): number {
   const drawn = useRef({ split, count: 0 });
   const before = drawn.current.count;
   let count = drawn.current.split === split ? before : Math.min(before, split.kept);
   while (count < split.groups.length && count < before) {
     renderBlock(split.groups[count]);
-    drew();
     count++;
   }
-  // an answer's opening group is drawn at once, whatever else the turn drew
-  if (near && count === 0 && split.groups.length > 0) {
-    renderBlock(split.groups[count]);
-    drew();
-    count++;
-  }
-  while (near && count < split.groups.length && mayDraw()) {
+  let first = true;
+  while (near && count < split.groups.length && (budgetLeft() || first)) {
     renderBlock(split.groups[count]);
     count++;
+    first = false;
   }
   drawn.current = { split, count };
   return count;

@@ -10,34 +10,16 @@ import { typing } from "./typing";
 export const RENDER_BUDGET_MS = 6;
 
 let turnStart: number | null = null;
-/// Something was drawn in the current turn.
-let drewInTurn = false;
 
 /// True while the current turn has budget left; the first call of a turn starts its clock.
 export function budgetLeft(): boolean {
   const now = performance.now();
   if (turnStart === null) {
     turnStart = now;
-    drewInTurn = false;
     // The turn ends when the code running now (a whole React render) has finished.
     queueMicrotask(() => (turnStart = null));
   }
   return now - turnStart < RENDER_BUDGET_MS;
-}
-
-/// Notes a group drawn in the current turn (one that had to be drawn again).
-export function drew(): void {
-  budgetLeft();
-  drewInTurn = true;
-}
-
-/// Whether one more group may be drawn now: while the turn's budget lasts,
-/// and one even without budget where nothing was drawn in the turn yet, so
-/// drawing moves on however long one group takes. True means it is drawn.
-export function mayDraw(): boolean {
-  const yes = budgetLeft() || !drewInTurn;
-  if (yes) drewInTurn = true;
-  return yes;
 }
 
 /// The longest drawing waits for an idle moment while the author types.

@@ -82,23 +82,3 @@ describe("card updates while the author types", () => {
     expect(drawn).toBe(2);
   });
 });
-
-describe("the drawing budget of a turn", () => {
-  it("draws one group without budget only in a turn that drew nothing else", async () => {
-    const { drew, mayDraw, RENDER_BUDGET_MS } = await import("../render-budget");
-    // every look at the clock finds the budget spent
-    let clock = 0;
-    vi.spyOn(performance, "now").mockImplementation(() => (clock += RENDER_BUDGET_MS));
-    // a turn that had to draw a changed group again draws no new one
-    drew();
-    expect(mayDraw()).toBe(false);
-    await Promise.resolve();
-    // a fresh turn draws one, and only one
-    expect([mayDraw(), mayDraw()]).toEqual([true, false]);
-    await Promise.resolve();
-    // with the clock standing still, the budget lasts
-    vi.restoreAllMocks();
-    vi.spyOn(performance, "now").mockReturnValue(clock);
-    expect([drew(), mayDraw(), mayDraw(), mayDraw()]).toEqual([undefined, true, true, true]);
-  });
-});
