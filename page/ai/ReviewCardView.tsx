@@ -32,8 +32,9 @@ export function ReasoningDisclosure({ text, className }: { text: string; classNa
 
 export function ReviewCardView({ card, actions }: { card: ReviewCard; actions: CardActions }) {
   const { status, content, collapsed } = card;
-  const blank = content.trim() === "";
-  const canInsert = card.insertable && status === "done" && !blank;
+  // Asked only of a finished answer: trimming a long answer that is still
+  // growing would copy all of it again at every update.
+  const canInsert = card.insertable && status === "done" && content.trim() !== "";
   return (
     <div className={"challenge-card" + (collapsed ? " collapsed" : "")} data-card-id={card.id}>
       <div className="card-quote">{quotePreview(card.quote)}</div>

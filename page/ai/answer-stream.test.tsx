@@ -86,6 +86,22 @@ describe("a streamed answer", () => {
     });
   });
 
+  it("draws its growing last group again, then the new ones over later turns, however long each takes", async () => {
+    const whole = mount(<Answer className="a" text={paragraphs} />);
+    await drawnWhole(whole.container);
+    const view = mount(<Answer className="a" text={paragraphs.slice(0, paragraphs.indexOf("第21段"))} />);
+    await drawnWhole(view.container);
+    expect(view.$$(".md-block")).toHaveLength(1);
+    // from now on every group takes longer than a turn's budget
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += RENDER_BUDGET_MS));
+    view.rerender(<Answer className="a" text={paragraphs} />);
+    expect(view.$(".md-block").innerHTML).toBe(whole.$(".md-block").innerHTML);
+    expect(view.$$(".md-block").length).toBeLessThan(whole.$$(".md-block").length);
+    expect(await drawnWhole(view.container)).toBeGreaterThan(0);
+    expect(view.container.innerHTML).toBe(whole.container.innerHTML);
+  });
+
   it("reaches its card whole, in one update per scheduled run, the rest when it ends", () => {
     let card: StreamedText & { id: string } = { id: "c", content: "", reasoning: "" };
     let updates = 0;

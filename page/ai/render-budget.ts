@@ -4,6 +4,8 @@
 /// Each turn draws groups until the budget is spent; the rest waits for the
 /// next frame. The budget is shared by every answer drawn in the turn.
 
+import { typing } from "./typing";
+
 /// Rendering time one turn may spend before further groups wait for the next frame.
 export const RENDER_BUDGET_MS = 6;
 
@@ -20,8 +22,17 @@ export function budgetLeft(): boolean {
   return now - turnStart < RENDER_BUDGET_MS;
 }
 
-/// Runs `run` at the next frame (or soon, where there are no frames); the returned function cancels it.
+/// The longest drawing waits for an idle moment while the author types.
+export const TYPING_DRAW_WAIT_MS = 200;
+
+/// Runs `run` at the next frame (or soon, where there are no frames); the
+/// returned function cancels it. While the author types it runs once the
+/// page is idle after the key has been drawn instead.
 export function nextFrame(run: () => void): () => void {
+  if (typing() && typeof requestIdleCallback === "function") {
+    const id = requestIdleCallback(run, { timeout: TYPING_DRAW_WAIT_MS });
+    return () => cancelIdleCallback(id);
+  }
   if (typeof requestAnimationFrame === "function") {
     const id = requestAnimationFrame(run);
     return () => cancelAnimationFrame(id);

@@ -96,16 +96,18 @@ const FENCE = /^ {0,3}(`{3,}|~{3,})/;
 /// While an answer streams in, only its last block changes, so only that
 /// one is rendered again.
 export function splitBlocks(text: string): string[] {
+  // Walks the lines by offset and cuts each block out of the text once: a
+  // fast answer's new text is split at every card update.
   const blocks: string[] = [];
-  const lines = text.split("\n");
   let fence: string | null = null;
   let start = 0;
   let blank = false;
-  for (let i = 0; i < lines.length; i++) {
-    const line = lines[i];
+  for (let at = 0; ; ) {
+    const newline = text.indexOf("\n", at);
+    const line = newline < 0 ? text.slice(at) : text.slice(at, newline);
     if (fence === null && blank && line !== "" && !/^\s/.test(line)) {
-      blocks.push(lines.slice(start, i).join("\n"));
-      start = i;
+      blocks.push(text.slice(start, at - 1));
+      start = at;
     }
     const mark = FENCE.exec(line);
     if (mark) {
@@ -113,8 +115,10 @@ export function splitBlocks(text: string): string[] {
       else if (mark[1][0] === fence && line.trim().replace(/^[`~]+/, "") === "") fence = null;
     }
     blank = fence === null && line.trim() === "";
+    if (newline < 0) break;
+    at = newline + 1;
   }
-  blocks.push(lines.slice(start).join("\n"));
+  blocks.push(text.slice(start));
   return blocks;
 }
 

@@ -2,8 +2,17 @@
 /// answer run together, on an animation frame and at most every
 /// CARD_UPDATE_MS: each update repaints the growing cards, and a few updates
 /// a second read as live text at a fraction of the painting.
+///
+/// The author's keys go first: while they type (a key within TYPING_MS), the
+/// updates wait for the page to fall idle after the key has been drawn, and
+/// at most TYPING_WAIT_MS beyond their turn, so an answer never stops moving
+/// for long however fast the author types.
+
+import { typing } from "../typing";
 
 export const CARD_UPDATE_MS = 100;
+/// The longest an update waits for an idle moment while the author types.
+export const TYPING_WAIT_MS = 300;
 
 export type Schedule = (run: () => void) => void;
 
@@ -18,7 +27,8 @@ function runFrameQueue(): void {
 }
 
 function onFrame(): void {
-  if (typeof requestAnimationFrame === "function") requestAnimationFrame(runFrameQueue);
+  if (typing() && typeof requestIdleCallback === "function") requestIdleCallback(runFrameQueue, { timeout: TYPING_WAIT_MS });
+  else if (typeof requestAnimationFrame === "function") requestAnimationFrame(runFrameQueue);
   else runFrameQueue();
 }
 
