@@ -467,6 +467,33 @@ describe("switching documents", () => {
     expect(core.snapshot.entries.map((e) => e.name)).toEqual(["新.md"]);
   });
 
+  it("a scan overtaken by a later one is done only when the later one has landed", async () => {
+    // A rename's own scan, overtaken by one the file watcher asked for: the
+    // rename's next step must see the new name.
+    const { core, fs } = setup({ [W + "/旧.md"]: "" });
+    const listDir = fs.readDir;
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    let calls = 0;
+    fs.readDir = async (path) => {
+      const listing = await listDir(path);
+      if (++calls === 2) await held;
+      return listing;
+    };
+    fs.files.delete(W + "/旧.md");
+    fs.put(W + "/新.md", "");
+    const first = core.refreshWorkspace(W);
+    const later = core.refreshWorkspace(W);
+    let firstDone = false;
+    void first.then(() => (firstDone = true));
+    await settle();
+    expect(firstDone).toBe(false);
+    release();
+    await first;
+    expect(core.snapshot.entries.map((e) => e.name)).toEqual(["新.md"]);
+    await later;
+  });
+
   it("lists what the scan's listeners list, and runs their work only for the scan that lands", async () => {
     let release!: () => void;
     const held = new Promise<void>((r) => (release = r));

@@ -49,6 +49,7 @@ export interface WorkspaceHost<D> {
 
 export class WorkspaceSession<D> {
   private refreshSeq = 0;
+  private newestScan: Promise<void> = Promise.resolve();
 
   constructor(private readonly host: WorkspaceHost<D>) {}
 
@@ -62,7 +63,16 @@ export class WorkspaceSession<D> {
 
   /// Rescans the workspace and asks the features for what they list beside
   /// it. A scan overtaken by a later one, or by a change of workspace, is dropped.
-  async refresh(workspace: string | null): Promise<void> {
+  /// Done when the workspace's entries are those of a scan begun no earlier
+  /// than this call: a scan overtaken by a later one waits for that one to
+  /// land, so what its caller does next (a rename's links) sees the new list.
+  refresh(workspace: string | null): Promise<void> {
+    const scan = this.scan(workspace);
+    this.newestScan = scan;
+    return scan;
+  }
+
+  private async scan(workspace: string | null): Promise<void> {
     const seq = ++this.refreshSeq;
     const h = this.host;
     let entries: WorkspaceEntry[] = [];
@@ -73,7 +83,8 @@ export class WorkspaceSession<D> {
       });
     }
     const contributions = await h.scanned(workspace);
-    if (workspace && (seq !== this.refreshSeq || h.state().workspace !== workspace)) return;
+    if (workspace && seq !== this.refreshSeq) return this.newestScan;
+    if (workspace && h.state().workspace !== workspace) return;
     const s = h.state();
     h.patch({
       entries: workspace && sameEntries(s.entries, entries) ? s.entries : entries,
