@@ -4,7 +4,7 @@
 /// Each turn draws groups until the budget is spent; the rest waits for the
 /// next frame. The budget is shared by every answer drawn in the turn.
 
-import { typing } from "./typing";
+import { typing } from "../common/typing";
 
 /// Rendering time one turn may spend before further groups wait for the next frame.
 export const RENDER_BUDGET_MS = 6;

@@ -41,7 +41,7 @@ describe("card updates while the author types", () => {
     { what: "a key long ago", input: "keydown", since: 5_000, kind: "frame" },
   ])("$what: the update waits for $kind", async ({ input, since, kind }) => {
     const { scheduleCardUpdate, TYPING_WAIT_MS } = await import("./schedule");
-    await import("../typing");
+    await import("../../common/typing");
     if (input) key(input);
     vi.advanceTimersByTime(since);
     const runs: string[] = [];

@@ -8,7 +8,7 @@
 /// at most TYPING_WAIT_MS beyond their turn, so an answer never stops moving
 /// for long however fast the author types.
 
-import { typing } from "../typing";
+import { typing } from "../../common/typing";
 
 export const CARD_UPDATE_MS = 100;
 /// The longest an update waits for an idle moment while the author types.
