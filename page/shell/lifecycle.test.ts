@@ -447,17 +447,23 @@ describe("switching documents", () => {
     expect(core.get(Cards).map((c) => c.id)).toEqual(["card-1", "card-2"]);
   });
 
-  it("drops a workspace scan overtaken by a later one", async () => {
-    const { core, fs } = setup({ [W + "/旧.md"]: "" });
+  /// Holds the `nth` folder listing of `fs` back until `release` is called.
+  function holdListing(fs: MemoryFs, nth: number): () => void {
     const listDir = fs.readDir;
     let release!: () => void;
     const held = new Promise<void>((r) => (release = r));
     let calls = 0;
     fs.readDir = async (path) => {
       const listing = await listDir(path);
-      if (++calls === 1) await held;
+      if (++calls === nth) await held;
       return listing;
     };
+    return release;
+  }
+
+  it("drops a workspace scan overtaken by a later one", async () => {
+    const { core, fs } = setup({ [W + "/旧.md"]: "" });
+    const release = holdListing(fs, 1);
     const slow = core.refreshWorkspace(W);
     fs.files.delete(W + "/旧.md");
     fs.put(W + "/新.md", "");
@@ -471,15 +477,7 @@ describe("switching documents", () => {
     // A rename's own scan, overtaken by one the file watcher asked for: the
     // rename's next step must see the new name.
     const { core, fs } = setup({ [W + "/旧.md"]: "" });
-    const listDir = fs.readDir;
-    let release!: () => void;
-    const held = new Promise<void>((r) => (release = r));
-    let calls = 0;
-    fs.readDir = async (path) => {
-      const listing = await listDir(path);
-      if (++calls === 2) await held;
-      return listing;
-    };
+    const release = holdListing(fs, 2);
     fs.files.delete(W + "/旧.md");
     fs.put(W + "/新.md", "");
     const first = core.refreshWorkspace(W);

@@ -5,6 +5,7 @@
 #include "config.h"
 #include "services/registry.h"
 #include "services/service.h"
+#include "test_actions.h"
 #include "test_app.h"
 
 #include <QJsonDocument>
@@ -42,15 +43,6 @@ QStringList capabilityFaults(const Capability &capability, const std::vector<std
         }
     }
     return faults;
-}
-
-ShellActions idleActions()
-{
-    ShellActions actions;
-    actions.setUpdateBadge = [](bool) { return std::optional<QString>(); };
-    actions.closeMainWindow = []() { return std::optional<QString>(); };
-    actions.forceQuit = []() {};
-    return actions;
 }
 
 /// The program's own configuration and services, as start-up builds them.

@@ -7,6 +7,7 @@
 #include "services/commandservice.h"
 #include "services/files.h"
 #include "services/service.h"
+#include "test_actions.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -189,15 +190,6 @@ public:
     }
     int calls = 0;
 };
-
-ShellActions idleActions()
-{
-    ShellActions actions;
-    actions.setUpdateBadge = [](bool) { return std::optional<QString>(); };
-    actions.closeMainWindow = []() { return std::optional<QString>(); };
-    actions.forceQuit = []() {};
-    return actions;
-}
 
 struct BridgeFixture {
     BridgeFixture()
