@@ -25,7 +25,7 @@ export function Editor(props: EditorProps) {
     if (!root) return;
     let replaced = false;
     let built: BuiltEditor | null = null;
-    buildEditor(root, live.current.defaultValue, () => live.current).then(
+    buildEditor(root, live.current.defaultValue, () => live.current, () => !replaced).then(
       (editor) => {
         if (replaced) {
           void editor.destroy();

@@ -17,6 +17,7 @@ import "./edit-map";
 import "./node-match";
 import { loadFacesFor, WAIT_FROM_LENGTH } from "./font-ahead";
 import { applyFormat } from "./format";
+import { firstPartFrom, firstPartOf } from "./first-part";
 import { splitFrontMatter } from "./front-matter";
 import { imageBlockWithAlt } from "./image-block-alt";
 import { fixImageTitle } from "./image-title";
@@ -41,6 +42,15 @@ import { wikiLinkEditorPlugin, wikiLinkInputRule, wikiLinkRemark, wikiLinkSchema
 
 export const PLACEHOLDER_TEXT = "开始写作…";
 export const IMAGE_UPLOAD_PLACEHOLDER = "粘贴或拖入图片";
+/// Shown under a long document's first part while the rest is read.
+export const READING_NOTE = "正在读入全文…";
+
+/// Resolves once a frame has been painted since the call.
+const paintedFrame = () =>
+  new Promise<void>((resolve) => {
+    if (typeof requestAnimationFrame !== "function") return void setTimeout(resolve, 0);
+    requestAnimationFrame(() => setTimeout(resolve, 0));
+  });
 
 /// What the caret's block holds, for the copilot.
 export interface CursorBlock {
@@ -176,7 +186,9 @@ function findInTextblocks(doc: ProseNode, text: string, occurrence: number): { f
 
 /// Builds an editor in `root` showing `text`. Resolves once the editor is
 /// ready; the caller decides whether it still wants it.
-export async function buildEditor(root: HTMLElement, text: string, live: () => LiveProps): Promise<BuiltEditor> {
+/// `wanted` is asked before the slow steps of a long opening; once it says
+/// no, the editor is handed back as it is, for the caller to destroy.
+export async function buildEditor(root: HTMLElement, text: string, live: () => LiveProps, wanted: () => boolean = () => true): Promise<BuiltEditor> {
   sanitizeOnce();
   // A byte order mark and a front-matter block are kept aside and written
   // back as they were.
@@ -186,10 +198,15 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
   // Fetched while the editor is set up; for a long document, waited for
   // before its first layout.
   const faces = loadFacesFor(root, body);
+  // A long document is built with its first part, shown, and then given
+  // the whole text (below); its first layout waits only for the first
+  // part's faces, the whole one for the rest.
+  const firstPart = body.length >= firstPartFrom() ? firstPartOf(body) : null;
+  const firstFaces = firstPart === null ? faces : loadFacesFor(root, firstPart);
 
   const crepe = new Crepe({
     root,
-    defaultValue: body,
+    defaultValue: firstPart ?? body,
     featureConfigs: {
       // The drawn caret is added below, measured once per frame.
       [Crepe.Feature.Cursor]: { virtual: false },
@@ -287,11 +304,41 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
 
   let stopWatching = () => {};
   try {
-    if (body.length >= WAIT_FROM_LENGTH) await faces;
+    if (body.length >= WAIT_FROM_LENGTH) await firstFaces;
     await crepe.create();
+    if (firstPart !== null) await readWhole();
   } catch (error) {
     frontMatterDom?.remove();
     throw error;
+  }
+
+  // The first part is on screen, inert, while the whole text is read; then
+  // the whole document takes its place, in a fresh state like any other
+  // opening's (nothing could be changed in the first part).
+  async function readWhole(): Promise<void> {
+    const note = document.createElement("div");
+    note.className = "editor-reading";
+    note.textContent = READING_NOTE;
+    root.inert = true;
+    root.append(note);
+    try {
+      await paintedFrame();
+      await faces;
+      if (!wanted()) return;
+      action((ctx) => {
+        const view = ctx.get(editorViewCtx);
+        const whole = ctx.get(parserCtx)(body);
+        if (!whole) throw new Error("the document could not be read");
+        ctx.set(defaultValueCtx, body);
+        view.updateState(EditorState.create({ doc: whole, plugins: view.state.plugins }));
+      });
+    } catch (error) {
+      await crepe.destroy();
+      throw error;
+    } finally {
+      note.remove();
+      root.inert = false;
+    }
   }
 
   // The document in the view becomes the one opened: let the kit's own
