@@ -337,16 +337,30 @@ async function inApp() {
   const script = FLOOR ? await bareScript() : null;
   const app = await launchApp();
   const results = [];
+  // From the click to the first frame that shows the document's text
+  // (`firstText`), and to the one after the editor holds the whole
+  // (`ready`); the longest frame in between (`openFrame`).
   const openFile = (fileName, minLength) =>
     app.evaluate(
       (f, m) =>
         new Promise((resolve) => {
           const started = performance.now();
+          const before = document.querySelector(".editor-root .ProseMirror");
+          let firstText = null;
+          let last = started;
+          let openFrame = 0;
           [...document.querySelectorAll(".ft-file")].find((e) => e.textContent === f).click();
           const check = () => {
+            // The time the callback runs, not the frame's: a long task
+            // inside a frame leaves the frame's own time before it.
+            const now = performance.now();
+            openFrame = Math.max(openFrame, now - last);
+            last = now;
             const surface = document.querySelector(".editor-root .ProseMirror");
-            if (surface && surface.textContent.length >= m && document.querySelector(".tb-file-name")?.textContent === f)
-              requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
+            const named = document.querySelector(".tb-file-name")?.textContent === f;
+            if (firstText === null && surface && surface !== before && named && surface.textContent.length > 0) firstText = now - started;
+            if (surface && surface.textContent.length >= m && named)
+              requestAnimationFrame(() => setTimeout(() => resolve({ ready: performance.now() - started, firstText: firstText ?? performance.now() - started, openFrame }), 0));
             else requestAnimationFrame(check);
           };
           check();
@@ -357,17 +371,18 @@ async function inApp() {
   try {
     await openStoredWorkspace(app, ws);
     for (const [name, text] of Object.entries(docs)) {
-      const ready = [];
+      const openings = [];
       for (let run = 0; run < RUNS; run++) {
         // Another document first, so that each opening builds a new editor.
         await openFile("短稿.md", 3);
         const watch = run === WATCH_RUN ? await watchOpening(app) : null;
-        ready.push(await openFile(name, Math.floor(text.length * 0.8)));
+        openings.push(await openFile(name, Math.floor(text.length * 0.8)));
         if (watch) console.log(`\nopening ${name}:`, JSON.stringify(await watch.stop(`${PROFILE ?? TRACE}/open-${text.length}.${PROFILE ? "cpuprofile" : "json"}`), null, 1));
       }
       await app.focusWindow();
       const memory = peakMemory(app.process.pid);
-      const editor = { ready: median(ready), memory, ...(await typingFigures(app.page)) };
+      const opened = (key) => median(openings.map((o) => o[key]));
+      const editor = { ready: opened("ready"), firstText: opened("firstText"), openFrame: opened("openFrame"), memory, ...(await typingFigures(app.page)) };
       if (process.argv.includes("--scroll")) {
         await app.page.keyboard.down("Control");
         await app.page.keyboard.press("z");
@@ -393,14 +408,21 @@ const RATIOS = { ready: "ready", keyMedian: "keyMedian", keyP90: "keyP90", frame
 const GOALS = {
   10000: { ready: "", keyMedian: "≤ 8 ms", keyP90: "", frame: "" },
   100000: { ready: "≤ 800 ms", keyMedian: "≤ 16 ms", keyP90: "≤ 25 ms", frame: "" },
-  500000: { ready: "≤ 4000 ms", keyMedian: "≤ 33 ms", keyP90: "", frame: "≤ 100 ms" },
+  500000: { ready: "≤ 2500 ms", firstText: "≤ 500 ms", openFrame: "≤ 100 ms", keyMedian: "≤ 33 ms", keyP90: "", frame: "≤ 50 ms" },
 };
-const LABELS = { ready: "open until ready", keyMedian: "keystroke to screen, median", keyP90: "keystroke to screen, p90", frame: "longest frame while typing" };
+const LABELS = {
+  ready: "open until ready",
+  firstText: "open until the first text shows",
+  openFrame: "longest frame while opening",
+  keyMedian: "keystroke to screen, median",
+  keyP90: "keystroke to screen, p90",
+  frame: "longest frame while typing",
+};
 
 function figureRows(sizes, page) {
   const where = page ? "editor alone" : "editor";
   return sizes.flatMap((r) =>
-    Object.entries(LABELS).map(([key, label]) => ({
+    Object.entries(LABELS).filter(([key]) => r.editor[key] !== undefined).map(([key, label]) => ({
       name: `${where}, ${r.size.toLocaleString("en")} characters: ${label}`,
       value: r.editor[key],
       unit: "ms",
@@ -418,10 +440,10 @@ async function main() {
   const load = [loadBefore, loadavg()[0]].map((n) => Number(n.toFixed(2)));
   const ms = (n) => (n === undefined || n === null ? "-" : `${n.toFixed(1)}`);
   console.log(`\n${page ? "editor alone, Debian Chromium" : "the real app"}; load average ${load.join(" → ")}; milliseconds, floor in brackets`);
-  console.log("chars    " + ["ready", "key end med", "key end p90", "middle med", "middle p90", "longest frame"].map((h) => h.padEnd(19)).join(""));
+  console.log("chars    " + ["first text", "ready", "open frame", "key end med", "key end p90", "middle med", "middle p90", "longest frame"].map((h) => h.padEnd(19)).join(""));
   const cell = (r, k) => `${ms(r.editor[k])} (${r.floor ? ms(r.floor[k]) : "-"})`.padEnd(19);
   for (const r of results) {
-    console.log(String(r.size).padEnd(9) + ["ready", "keyMedian", "keyP90", "middleMedian", "middleP90", "frame"].map((k) => cell(r, k)).join(""));
+    console.log(String(r.size).padEnd(9) + ["firstText", "ready", "openFrame", "keyMedian", "keyP90", "middleMedian", "middleP90", "frame"].map((k) => cell(r, k)).join(""));
   }
   for (const r of results)
     if (r.editor.memory !== undefined)

@@ -17,7 +17,7 @@ import "./edit-map";
 import "./node-match";
 import { loadFacesFor, WAIT_FROM_LENGTH } from "./font-ahead";
 import { applyFormat } from "./format";
-import { firstPartFrom, firstPartOf } from "./first-part";
+import { firstPartFrom, firstPartOf, readInSlices } from "./first-part";
 import { splitFrontMatter } from "./front-matter";
 import { imageBlockWithAlt } from "./image-block-alt";
 import { fixImageTitle } from "./image-title";
@@ -44,6 +44,15 @@ export const PLACEHOLDER_TEXT = "开始写作…";
 export const IMAGE_UPLOAD_PLACEHOLDER = "粘贴或拖入图片";
 /// Shown under a long document's first part while the rest is read.
 export const READING_NOTE = "正在读入全文…";
+
+/// Resolves in a task of its own, soon: the page may draw a frame or take
+/// a key in between.
+const nextTask = () =>
+  new Promise<void>((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(null);
+  });
 
 /// Resolves once a frame has been painted since the call.
 const paintedFrame = () =>
@@ -325,11 +334,11 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
       await paintedFrame();
       await faces;
       if (!wanted()) return;
+      const whole = await readInSlices(action((ctx) => ctx.get(parserCtx)), body, nextTask, wanted);
+      if (!whole) return;
       action((ctx) => {
-        const view = ctx.get(editorViewCtx);
-        const whole = ctx.get(parserCtx)(body);
-        if (!whole) throw new Error("the document could not be read");
         ctx.set(defaultValueCtx, body);
+        const view = ctx.get(editorViewCtx);
         view.updateState(EditorState.create({ doc: whole, plugins: view.state.plugins }));
       });
     } catch (error) {

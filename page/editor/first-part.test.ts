@@ -6,7 +6,9 @@
 import type { Node as ProseNode } from "@milkdown/kit/prose/model";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { firstPartOf } from "./first-part";
+import { longDocument, novelDocument } from "../../bench/long-document.mjs";
+import { firstPartOf, readInSlices, slicesOf } from "./first-part";
+import { sourceMapOf } from "./source-map";
 import { openEditor, type OpenEditor } from "./testing/jsdom";
 
 const para = (i: number) => `第${i}段，她说：“我们明天再走。”他没有回答，只是看着窗外的河。`;
@@ -34,6 +36,8 @@ describe("the first part of a long text", () => {
     ["a formula with blank lines", `${paras(0, 4)}\n\n$$\na = b\n${"\n+ c\n".repeat(60)}\n$$\n\n${paras(4, 20)}\n`],
     ["a comment with blank lines", `${paras(0, 4)}\n\n<!-- 作者备注\n${"\n备注\n".repeat(60)}\n-->\n\n${paras(4, 20)}\n`],
     ["a list item's indented paragraphs", `${paras(0, 4)}\n\n- 一项\n${"\n    续写的一段，仍在列表项里。\n".repeat(30)}\n${paras(4, 20)}\n`],
+    ["a loose list's items", `${paras(0, 4)}\n\n${Array.from({ length: 30 }, (_, i) => `${i + 1}. 第${i}项，写得长一些。`).join("\n\n")}\n\n${paras(4, 20)}\n`],
+    ["raw HTML with blank lines", `${paras(0, 4)}\n\n<pre>\n${"\n原样的一行\n".repeat(40)}\n</pre>\n\n${paras(4, 20)}\n`],
     ["CRLF line ends", `${paras(0, 20).replace(/\n/g, "\r\n")}\r\n`],
   ])("%s", (_name, body) => {
     const part = firstPartOf(body, 200);
@@ -64,7 +68,51 @@ describe("the first part of a long text", () => {
   });
 });
 
-describe("a long document opened in two steps", () => {
+// Mixed documents: headings, lists, quotes, tables, code, formulas,
+// pictures, wiki links, emphasis beside Chinese punctuation.
+const MIXED = `${longDocument(30_000)}\n\n> 引文一段\n>\n> 第二段引文\n\n| 甲 | 乙 |\n| --- | --- |\n| 一 | 二 |\n\n$$\nE = mc^2\n\n+ x\n$$\n\n![图](images/a.png)\n\n前**“引号”**后。[[人物表]]\n\n* 星号的列表\n* 第二项\n\n***\n\n标题\n===\n\n${novelDocument(20_000)}`;
+
+describe("a text read in slices", () => {
+  let editor: OpenEditor;
+  beforeAll(async () => {
+    editor = await openEditor("准备。\n");
+  });
+  afterAll(async () => {
+    await editor.close();
+  });
+  const pause = () => Promise.resolve();
+
+  it.each([
+    ["the mixed corpus with more", MIXED, 500],
+    ["CRLF line ends", MIXED.replace(/\n/g, "\r\n"), 2_000],
+    ["a novel", novelDocument(30_000), 300],
+    ["a text without a place to cut", "字".repeat(3_000), 100],
+  ])("%s: the same document and source map as one reading", async (_name, body, length) => {
+    const sliced = (await readInSlices(editor.parse, body, pause, () => true, length))!;
+    const whole = editor.parse(body);
+    if (length < body.length / 4 && !body.startsWith("字")) expect(slicesOf(body, length).length).toBeGreaterThan(4);
+    expect(sliced.eq(whole)).toBe(true);
+    expect(sourceMapOf(sliced)).toEqual(sourceMapOf(whole));
+  });
+
+  it("carries every definition to every slice: links and footnote marks read the same", async () => {
+    const body = `见[来源][src]${paras(0, 20)}注[^1]\n\n\`\`\`\n[code]: 不是定义\n\`\`\`\n\n${paras(20, 40)}又见[^note]。\n\n[src]: https://example.com "题"\n\n[^1]: 一条注释，*强调*。\n\n    注释的第二段。\n\n[^note]: 另一条。\n\n${paras(40, 50)}\n`;
+    const sliced = (await readInSlices(editor.parse, body, pause, () => true, 100))!;
+    const whole = editor.parse(body);
+    expect(slicesOf(body, 100).length).toBeGreaterThan(10);
+    expect(sliced.eq(whole)).toBe(true);
+    expect(sourceMapOf(sliced)).toEqual(sourceMapOf(whole));
+  });
+
+  it("stops when the document is no longer wanted", async () => {
+    let slicesRead = 0;
+    const read = (markdown: string) => (slicesRead++, editor.parse(markdown));
+    expect(await readInSlices(read, paras(0, 60), pause, () => slicesRead < 2, 100)).toBeNull();
+    expect(slicesRead).toBe(2);
+  });
+});
+
+describe("a long document opened in steps", () => {
   it("ends with the whole text in the editor, written back unchanged, and takes edits", async () => {
     window.__quillboxFirstPartFrom = 0;
     const text = `# 长篇\n\n${paras(0, 600)}\n\n[[人物表]]的末尾。\n`;

@@ -1,15 +1,31 @@
-/// A long document shows its opening before the whole of it is read: the
-/// editor is built with the text's first part, read by the same reader, and
-/// takes the whole document once that is read. Nothing can be changed in
-/// between (the surface is inert and the page shell has no handle yet), so
-/// the first part is only ever looked at.
+/// A long document opens in steps, so that its first screen shows at once
+/// and the page never stops for the whole reading:
+/// 1. the editor is built with the text's first part, read by the same
+///    reader, shown inert (nothing can be changed in it, and the page shell
+///    has no handle yet);
+/// 2. the whole text is read a slice at a time, between top-level blocks
+///    that read the same apart as together, giving the page back between
+///    slices;
+/// 3. the slices' blocks become one document, with one source map, which
+///    takes the first part's place.
 
-/// From this length on (in UTF-16 units of the body), a document opens with
-/// its first part. Below it the whole is read in about as long as one frame
-/// of the first part takes to show.
+import { Fragment, type Node as ProseNode } from "@milkdown/kit/prose/model";
+
+import { type Habits, type SourceMap, setSourceMapOf, sourceMapOf } from "./source-map";
+
+/// From this length on (in UTF-16 units of the body), a document opens in
+/// steps. Below it the whole is read in about the time a frame of the first
+/// part takes to show.
 export const FIRST_PART_FROM_LENGTH = 200_000;
 
-/// Tests set this (through the page) to open shorter documents in two steps.
+/// About how much text the first part holds: a few screens.
+export const FIRST_PART_LENGTH = 6_000;
+
+/// About how much text one slice of the whole holds: read in well under
+/// the 50 ms a task may take.
+export const SLICE_LENGTH = 8_000;
+
+/// Tests set this (through the page) to open shorter documents in steps.
 declare global {
   interface Window {
     __quillboxFirstPartFrom?: number;
@@ -21,40 +37,34 @@ export function firstPartFrom(): number {
   return typeof forced === "number" && forced >= 0 ? forced : FIRST_PART_FROM_LENGTH;
 }
 
-/// About how much text the first part holds: a few screens.
-export const FIRST_PART_LENGTH = 6_000;
-
-/// The first part is cut no further than this many times its length; a text
-/// with no place to cut before that is read whole.
-const SEARCH_FACTOR = 4;
-
 const FENCE = /^ {0,3}(`{3,}|~{3,})/;
 const MATH = /^ {0,3}\$\$/;
 const COMMENT_OPEN = /^ {0,3}<!--/;
-/// Lines that continue the block above them even after a blank line:
-/// indented text (list items' paragraphs, indented code).
-const CONTINUES = /^(?: {4}|\t)/;
+/// Raw HTML blocks that run to their closing tag, across blank lines.
+const RAW_OPEN = /^ {0,3}<(pre|script|style|textarea)(?:[\s>]|$)/i;
+/// Lines that may belong to the block above them across a blank line:
+/// indented text (list items' paragraphs, indented code) and list items
+/// (a loose list's next item).
+const CONTINUES = /^(?: {4}|\t| {0,3}(?:[-+*]|\d{1,9}[.)])(?:[ \t]|$))/;
 const BLANK = /^[ \t]*$/;
-/// Link reference definitions may stand anywhere in a text and serve links
-/// before them; the first part carries them all so its links read the same.
-const DEFINITION = /^ {0,3}\[(?!\^)(?:[^\]\\\n]|\\.)+\]:[ \t]*\S.*$/gm;
+/// Link reference and footnote definitions may stand anywhere in a text
+/// and serve the text before them.
+const DEFINITION_LINE = /^ {0,3}\[(?!\^)(?:[^\]\\\n]|\\.)+\]:[ \t]*\S/;
+const FOOTNOTE = /^ {0,3}\[\^[^\]\n]+\]:/;
 
-/// The first part of a Markdown body to show while the whole is read:
-/// whole top-level blocks up to a blank line after about `length` units
-/// that is outside any fenced code, formula or comment and not followed by
-/// an indented line; then the text's link definitions from further on.
-/// Null when the body is short, or when no such place comes soon enough.
-export function firstPartOf(body: string, length = FIRST_PART_LENGTH): string | null {
-  if (body.length <= length * 2) return null;
-  const limit = Math.min(body.length, length * SEARCH_FACTOR);
+/// Calls `visit` with each line of `body` (without its line end), its
+/// offset, and whether it stands outside fenced code, formulas, comments and
+/// raw HTML blocks (the line opening one is outside, the rest inside).
+/// Stops when `visit` returns false.
+function eachLine(body: string, visit: (line: string, start: number, outside: boolean) => boolean | void): void {
   let fence: string | null = null; // the opening run of an open code fence
+  let raw: string | null = null; // the closing tag of an open raw HTML block
   let inMath = false;
   let inComment = false;
-  let cut = -1;
-  for (let start = 0; start < limit; ) {
+  for (let start = 0; start < body.length; ) {
     const newline = body.indexOf("\n", start);
-    const end = newline < 0 ? body.length : newline + 1;
     const line = body.slice(start, newline < 0 ? body.length : newline).replace(/\r$/, "");
+    const outside = fence === null && !inMath && !inComment && raw === null;
     if (fence !== null) {
       const close = FENCE.exec(line);
       if (close && close[1][0] === fence[0] && close[1].length >= fence.length && BLANK.test(line.slice(close[0].length))) fence = null;
@@ -62,25 +72,149 @@ export function firstPartOf(body: string, length = FIRST_PART_LENGTH): string | 
       if (MATH.test(line)) inMath = false;
     } else if (inComment) {
       if (line.includes("-->")) inComment = false;
-    } else if (FENCE.test(line)) {
-      fence = FENCE.exec(line)![1];
-    } else if (MATH.test(line)) {
-      // "$$" alone opens a formula; "$$ … $$" on one line is a whole one.
-      const rest = line.trim().slice(2);
-      inMath = !(rest.length >= 2 && rest.endsWith("$$"));
-    } else if (COMMENT_OPEN.test(line)) {
-      inComment = !line.includes("-->", line.indexOf("<!--") + 4);
-    } else if (start >= length && BLANK.test(line)) {
-      const next = body.slice(end, body.indexOf("\n", end) < 0 ? body.length : body.indexOf("\n", end));
-      if (!BLANK.test(next) && !CONTINUES.test(next)) {
-        cut = end;
-        break;
-      }
+    } else if (raw !== null) {
+      if (line.toLowerCase().includes(raw)) raw = null;
+    } else {
+      let match: RegExpExecArray | null;
+      if ((match = FENCE.exec(line))) fence = match[1];
+      else if (MATH.test(line)) {
+        // "$$" alone opens a formula; "$$ … $$" on one line is a whole one.
+        const rest = line.trim().slice(2);
+        inMath = !(rest.length >= 2 && rest.endsWith("$$"));
+      } else if (COMMENT_OPEN.test(line)) inComment = !line.includes("-->", line.indexOf("<!--") + 4);
+      else if ((match = RAW_OPEN.exec(line)) && !line.toLowerCase().includes(`</${match[1].toLowerCase()}>`)) raw = `</${match[1].toLowerCase()}>`;
     }
-    if (newline < 0) break;
-    start = end;
+    if (visit(line, start, outside) === false || newline < 0) return;
+    start = newline + 1;
   }
-  if (cut < 0 || cut >= body.length) return null;
-  const definitions = body.slice(cut).match(DEFINITION);
-  return definitions ? `${body.slice(0, cut)}${definitions.join("\n")}\n` : body.slice(0, cut);
+}
+
+/// Places where `body` may be cut into parts that read as the whole does:
+/// the start of a line after a blank line, both outside fenced code,
+/// formulas, comments and raw HTML blocks, where the line neither is
+/// indented nor starts a list item. Cuts come about every `every` units,
+/// up to `limit`.
+export function cutsOf(body: string, every: number, limit = body.length): number[] {
+  const cuts: number[] = [];
+  let next = every;
+  let previousBlank = false;
+  eachLine(body, (line, start, outside) => {
+    if (start > limit) return false;
+    const blank = BLANK.test(line);
+    if (outside && start >= next && previousBlank && !blank && !CONTINUES.test(line)) {
+      cuts.push(start);
+      next = start + every;
+    }
+    previousBlank = outside && blank;
+  });
+  return cuts;
+}
+
+/// The link reference and footnote definitions of `body` (a footnote's
+/// indented lines with it), each set off by a blank line, and how many of
+/// them are footnotes.
+export function definitionsOf(body: string): { text: string; footnotes: number } {
+  const found: string[] = [];
+  let footnotes = 0;
+  // The lines of the footnote being collected, and blank lines that may
+  // still belong to it.
+  let open: string[] | null = null;
+  let blanks: string[] = [];
+  eachLine(body, (line, _start, outside) => {
+    if (open) {
+      if (BLANK.test(line)) return void blanks.push(line);
+      if (/^(?: {4}|\t)/.test(line)) {
+        open.push(...blanks, line);
+        blanks = [];
+        return;
+      }
+      found.push(open.join("\n"));
+      open = null;
+      blanks = [];
+    }
+    if (!outside) return;
+    if (FOOTNOTE.test(line)) {
+      open = [line];
+      footnotes++;
+    } else if (DEFINITION_LINE.test(line)) found.push(line);
+  });
+  if (open) found.push((open as string[]).join("\n"));
+  return { text: found.join("\n\n"), footnotes };
+}
+
+/// The first part of a Markdown body to show while the whole is read:
+/// whole top-level blocks up to the first cut after about `length` units,
+/// then the text's link definitions from further on, so its links read the
+/// same. Null when the body is short or there is no cut soon enough.
+export function firstPartOf(body: string, length = FIRST_PART_LENGTH): string | null {
+  if (body.length <= length * 2) return null;
+  const [cut] = cutsOf(body, length, length * 4);
+  if (cut === undefined || cut > length * 4) return null;
+  const { text } = definitionsOf(body.slice(cut));
+  return text ? `${body.slice(0, cut)}${text}\n` : body.slice(0, cut);
+}
+
+/// The slices a body is read in, about `length` units each.
+export function slicesOf(body: string, length = SLICE_LENGTH): string[] {
+  const slices: string[] = [];
+  let from = 0;
+  for (const cut of cutsOf(body, length)) {
+    slices.push(body.slice(from, cut));
+    from = cut;
+  }
+  slices.push(body.slice(from));
+  return slices;
+}
+
+/// Reads `body` with `read` (the editor's reader) a slice at a time,
+/// awaiting `pause` between slices; null once `wanted` says no. The
+/// document is the one a single reading makes, with the same source map.
+///
+/// Each slice is read with all of the text's definitions after it, since a
+/// definition serves links and footnote marks anywhere; the footnotes these
+/// make are then taken off again. Where that does not come out as expected,
+/// the text is read whole.
+export async function readInSlices(
+  read: (markdown: string) => ProseNode,
+  body: string,
+  pause: () => Promise<void>,
+  wanted: () => boolean,
+  length = SLICE_LENGTH,
+): Promise<ProseNode | null> {
+  const slices = slicesOf(body, length);
+  if (slices.length === 1) return read(body);
+  const definitions = definitionsOf(body);
+  const after = definitions.text ? `\n\n${definitions.text}\n` : "";
+  // The habits the definitions alone show: a slice showing the same may
+  // have it from them rather than from its own text.
+  const theirHabits = after ? (sourceMapOf(read(definitions.text))?.habits ?? {}) : {};
+  const children: ProseNode[] = [];
+  const blocks: SourceMap["blocks"] = [];
+  const habits: Habits = {};
+  const maybe: Habits = {};
+  let mapped = true;
+  let first: ProseNode | null = null;
+  let offset = 0;
+  for (const slice of slices) {
+    const doc = read(slice + after);
+    first ??= doc;
+    const own = doc.childCount - definitions.footnotes;
+    for (let i = own; i < doc.childCount; i++) if (doc.child(i).type.name !== "footnote_definition") return read(body);
+    for (let i = 0; i < own; i++) children.push(doc.child(i));
+    const map = sourceMapOf(doc);
+    if (map) {
+      for (const block of map.blocks.slice(0, own)) blocks.push(block && { ...block, start: block.start + offset, end: block.end + offset });
+      for (const [key, value] of Object.entries(map.habits) as [keyof Habits, never][]) {
+        if (key in habits) continue;
+        if (theirHabits[key] === value) (maybe as Record<string, unknown>)[key] ??= value;
+        else (habits as Record<string, unknown>)[key] = value;
+      }
+    } else mapped = false;
+    offset += slice.length;
+    await pause();
+    if (!wanted()) return null;
+  }
+  const whole = first!.type.create(first!.attrs, Fragment.fromArray(children));
+  if (mapped) setSourceMapOf(whole, { source: body, blocks, habits: { ...maybe, ...habits } });
+  return whole;
 }

@@ -58,6 +58,10 @@ const maps = new WeakMap<ProseNode, SourceMap>();
 /// The source map of a document as the reader made it, if it made it.
 export const sourceMapOf = (doc: ProseNode): SourceMap | undefined => maps.get(doc);
 
+/// Gives a document made from read documents (a text read in slices) the
+/// source map one reading of the whole text would have given it.
+export const setSourceMapOf = (doc: ProseNode, map: SourceMap): void => void maps.set(doc, map);
+
 const startOf = (node: TreeNode) => node.position?.start.offset;
 const endOf = (node: TreeNode) => node.position?.end.offset;
 
