@@ -330,10 +330,12 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
   }
 
   let stopWatching = () => {};
+  // A long document as read in steps (null: as the kit read it).
+  let readDoc: ProseNode | null = null;
   try {
     if (body.length >= WAIT_FROM_LENGTH) await firstFaces;
     await crepe.create();
-    if (firstPart !== null) await readWhole();
+    if (firstPart !== null) readDoc = await readWhole();
   } catch (error) {
     frontMatterDom?.remove();
     throw error;
@@ -341,8 +343,9 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
 
   // The first part is on screen, inert, while the whole text is read; then
   // the whole document takes its place, in a fresh state like any other
-  // opening's (nothing could be changed in the first part).
-  async function readWhole(): Promise<void> {
+  // opening's (nothing could be changed in the first part). Gives the
+  // document as read, or null when it was not (no longer wanted).
+  async function readWhole(): Promise<ProseNode | null> {
     const note = document.createElement("div");
     note.className = "editor-reading";
     note.textContent = READING_NOTE;
@@ -351,14 +354,15 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     try {
       await paintedFrame();
       await faces;
-      if (!wanted()) return;
+      if (!wanted()) return null;
       const whole = await readInSlices(action((ctx) => sliceReader(ctx)), body, nextTask, wanted);
-      if (!whole) return;
+      if (!whole) return null;
       action((ctx) => {
         ctx.set(defaultValueCtx, body);
         const view = ctx.get(editorViewCtx);
         view.updateState(EditorState.create({ doc: whole, plugins: view.state.plugins }));
       });
+      return whole;
     } catch (error) {
       await crepe.destroy();
       throw error;
@@ -399,7 +403,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     // whole document (its style sheet has a rule for every element under a
     // dragged surface). Marked now, before the document is first laid out.
     view.dom.dataset.dragging ??= "false";
-    adopt(ctx, view.state.doc);
+    adopt(ctx, readDoc ?? view.state.doc);
     cursor = null;
   });
   if (cache) stopPreparing = prepareWhenIdle(cache, openedDoc!);

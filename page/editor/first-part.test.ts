@@ -4,6 +4,7 @@
 // the whole text.
 
 import type { Node as ProseNode } from "@milkdown/kit/prose/model";
+import { undo } from "@milkdown/kit/prose/history";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { longDocument, novelDocument } from "../../bench/long-document.mjs";
@@ -130,7 +131,7 @@ describe("a text read in slices", () => {
 describe("a long document opened in steps", () => {
   it("ends with the whole text in the editor, written back unchanged, and takes edits", async () => {
     window.__quillboxFirstPartFrom = 0;
-    const text = `# 长篇\n\n${paras(0, 600)}\n\n[[人物表]]的末尾。\n`;
+    const text = `# 长篇\n\n${paras(0, 600)}\n\n\`\`\`\n代码\n\`\`\`\n\n[[人物表]]的末尾。\n`;
     // The first part is shown with the note under it before the whole is in.
     let shownFirst: number | null = null;
     const watch = new MutationObserver(() => {
@@ -149,6 +150,13 @@ describe("a long document opened in steps", () => {
       expect(editor.handle.getMarkdown()).toBe(text);
       editor.handle.transform((state) => state.tr.insertText("改", state.doc.content.size - 1));
       expect(editor.handle.getMarkdown()).toBe(text.replace("的末尾。\n", "的末尾。改\n"));
+      // The first part is not in the undo history: undo takes back the edit
+      // and nothing more.
+      const { view } = editor;
+      expect(undo(view.state, view.dispatch)).toBe(true);
+      expect(editor.handle.getMarkdown()).toBe(text);
+      expect(undo(view.state, view.dispatch)).toBe(false);
+      expect(editor.view.state.doc.childCount).toBe(blocks(editor.parse(text)).length);
     } finally {
       delete window.__quillboxFirstPartFrom;
       await editor.close();
