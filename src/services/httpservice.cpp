@@ -31,6 +31,19 @@ QJsonObject headJson(QNetworkReply *reply)
 /// Reads are gathered until this many bytes are in (or kGatherMs passed).
 constexpr qsizetype kGatherBytes = 32 * 1024;
 
+/// The most a request holds read from the network and not yet taken here.
+/// Without a limit the network thread reads as fast as the server writes and
+/// hands each read over in a queued signal, and the reply folds signals that
+/// are still queued into one: a fast answer could reach this side in one
+/// piece at its end. With it the thread waits for what it handed over to be
+/// taken. The limit is asked for once the head is in (asked for before, it
+/// does not reach the network thread), and a thread already reading a
+/// backlog may only see it later: forward() reads in slices either way.
+constexpr qint64 kReadBufferBytes = 64 * 1024;
+
+/// The most of the body read and passed on in one turn of the event loop.
+constexpr qint64 kReadSliceBytes = 64 * 1024;
+
 /// How long small reads are gathered before they go to the page.
 constexpr int kGatherMs = 8;
 
@@ -59,6 +72,7 @@ struct Transfer {
     ModelEvents model;    // an event stream's reader
     ModelText modelText;  // its text not yet sent
     bool readSinceSent = false;
+    bool bodyDone = false;  // the reply has finished; what it holds is still read
 };
 
 /// Sends an event stream's text gathered so far, as "events" messages whose
@@ -143,6 +157,7 @@ void HttpService::fetch(const QJsonObject &object, const Responder &respond)
         if (transfer->headSent || !hasStatus(reply))
             return;
         transfer->headSent = true;
+        reply->setReadBufferSize(kReadBufferBytes);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         // Only a successful answer is an event stream; an error status
         // brings its body as text, for the page to show.
@@ -184,18 +199,46 @@ void HttpService::fetch(const QJsonObject &object, const Responder &respond)
                                            {"finishReason", transfer->model.finishReason()}});
     };
     QObject::connect(gather, &QTimer::timeout, reply, [flush]() { flush(false); });
-    auto forward = [reply, sendHead, transfer, gather, flush, endEvents](bool last) {
+    // The body has been read whole (or the connection broke after the head):
+    // its end goes out, and the reply goes.
+    auto finish = [reply, bridge, stream, transfer, endEvents]() {
+        reply->deleteLater();
+        if (!bridge || transfer->ended)
+            return;
+        // An HTTP error status is still a response; only a broken
+        // transport after the head is a stream error.
+        const QNetworkReply::NetworkError e = reply->error();
+        const bool cancelled = e == QNetworkReply::OperationCanceledError;
+        const bool transportBroke = e != QNetworkReply::NoError && e < QNetworkReply::ProxyConnectionRefusedError;
+        if (cancelled || transportBroke)
+            bridge->sendStream(stream, QStringLiteral("error"), reply->errorString());
+        else if (transfer->events)
+            endEvents();
+        else
+            bridge->sendStream(stream, QStringLiteral("end"));
+    };
+    // What has arrived is read a slice per turn of the event loop, the next
+    // slice in a turn of its own: a server faster than this side leaves a
+    // backlog (the whole of a fast answer may be waiting at once), and
+    // reading it in one go held the window's thread for as long as that
+    // took, with nothing sent to the page meanwhile and no frame drawn.
+    auto more = new QTimer(reply);
+    more->setSingleShot(true);
+    more->setInterval(0);
+    auto forward = [reply, sendHead, transfer, gather, more, flush, endEvents, finish]() {
         sendHead();
         if (transfer->ended)
             return;
         // Read straight behind what is gathered, with no buffer in between.
         QByteArray &pending = transfer->pending;
-        if (const qint64 available = reply->bytesAvailable(); available > 0) {
+        if (const qint64 available = qMin(reply->bytesAvailable(), kReadSliceBytes); available > 0) {
             const qsizetype had = pending.size();
             pending.resize(had + available);
             const qint64 got = reply->read(pending.data() + had, available);
             pending.resize(had + qMax<qint64>(got, 0));
         }
+        const bool left = reply->bytesAvailable() > 0;
+        const bool last = transfer->bodyDone && !left;
         if (transfer->events) {
             if (!pending.isEmpty()) {
                 transfer->model.read(pending, transfer->modelText);
@@ -204,8 +247,12 @@ void HttpService::fetch(const QJsonObject &object, const Responder &respond)
             }
             if (transfer->model.done() || transfer->model.tooLong()) {
                 gather->stop();
+                more->stop();
                 endEvents();
-                reply->abort();  // nothing more is read
+                if (transfer->bodyDone)
+                    reply->deleteLater();
+                else
+                    reply->abort();  // nothing more is read
                 return;
             }
             if (last || transfer->modelText.units() >= kStreamPieceUnits) {
@@ -214,42 +261,36 @@ void HttpService::fetch(const QJsonObject &object, const Responder &respond)
             } else if (transfer->readSinceSent && !gather->isActive()) {
                 gather->start();
             }
-            return;
-        }
-        if (last || pending.size() >= kGatherBytes) {
+        } else if (last || pending.size() >= kGatherBytes) {
             gather->stop();
             flush(last);
         } else if (!pending.isEmpty() && !gather->isActive()) {
             gather->start();
         }
+        if (left)
+            more->start();
+        else if (last)
+            finish();
     };
+    QObject::connect(more, &QTimer::timeout, reply, forward);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, sendHead);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [forward]() { forward(false); });
-    QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [this, reply, bridge, stream, respond, transfer, forward, endEvents]() {
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, forward);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, stream, respond, transfer, forward]() {
         m_running.remove(stream);
-        reply->deleteLater();
-        if (transfer->ended)
-            return;
-        const bool cancelled = reply->error() == QNetworkReply::OperationCanceledError;
-        if (hasStatus(reply)) {
-            forward(true);
-            if (!bridge || transfer->ended)
-                return;
-            // An HTTP error status is still a response; only a broken
-            // transport after the head is a stream error.
-            const QNetworkReply::NetworkError e = reply->error();
-            const bool transportBroke = e != QNetworkReply::NoError && e < QNetworkReply::ProxyConnectionRefusedError;
-            if (cancelled || transportBroke)
-                bridge->sendStream(stream, QStringLiteral("error"), reply->errorString());
-            else if (transfer->events)
-                endEvents();
-            else
-                bridge->sendStream(stream, QStringLiteral("end"));
+        if (transfer->ended) {
+            reply->deleteLater();
             return;
         }
+        if (hasStatus(reply)) {
+            // What is still unread goes out slice by slice; the last one ends the body.
+            transfer->bodyDone = true;
+            forward();
+            return;
+        }
+        reply->deleteLater();
         if (!transfer->headSent) {
             transfer->headSent = true;
+            const bool cancelled = reply->error() == QNetworkReply::OperationCanceledError;
             respond(Result::failure(cancelled ? QStringLiteral("请求已取消") : reply->errorString()));
         }
     });
