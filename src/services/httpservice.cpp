@@ -59,11 +59,19 @@ void sendPieces(Bridge *bridge, qint64 stream, const QString &text)
         bridge->sendStream(stream, QStringLiteral("chunk"), piece);
 }
 
-/// How long the text read from an event stream is gathered: about a frame.
+/// How long the text read from event streams is gathered: about a frame.
+/// Every stream's text of a frame goes to the page in one message.
 constexpr int kEventsGatherMs = 16;
 
+bool hasStatus(QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+}  // namespace
+
 /// What one request has read and sent so far.
-struct Transfer {
+struct HttpTransfer {
     bool headSent = false;
     bool events = false;  // the body is read as a model's event stream
     bool ended = false;   // the end (or the failure) of the events has gone out
@@ -72,32 +80,64 @@ struct Transfer {
     ModelEvents model;    // an event stream's reader
     ModelText modelText;  // its text not yet sent
     bool readSinceSent = false;
+    bool waiting = false;   // among the event streams the next frame sends
     bool bodyDone = false;  // the reply has finished; what it holds is still read
 };
 
-/// Sends an event stream's text gathered so far, as "events" messages whose
-/// data is the runs of answer and reasoning text, alternating, answer first.
-/// Bytes that brought no text still send one empty message: the page counts
-/// the time since anything came from the endpoint.
-void sendEvents(Bridge *bridge, qint64 stream, Transfer &transfer)
+HttpService::HttpService(Bridge *bridge) : m_bridge(bridge)
 {
-    const bool read = std::exchange(transfer.readSinceSent, false);
-    const QStringList runs = transfer.modelText.take();
-    if (runs.isEmpty()) {
-        if (read)
-            bridge->sendStream(stream, QStringLiteral("events"), QJsonArray());
-        return;
+    m_frame.setSingleShot(true);
+    m_frame.setInterval(kEventsGatherMs);
+    QObject::connect(&m_frame, &QTimer::timeout, [this]() { sendFrame(); });
+}
+
+HttpService::~HttpService() = default;
+
+void HttpService::await(qint64 stream, const std::shared_ptr<HttpTransfer> &transfer)
+{
+    if (!std::exchange(transfer->waiting, true))
+        m_waiting.append({stream, transfer});
+    if (!m_frame.isActive())
+        m_frame.start();
+}
+
+void HttpService::sendFrame()
+{
+    m_frame.stop();
+    const auto waiting = std::exchange(m_waiting, {});
+    // Each stream's text since the last frame: the first message of each
+    // goes in one batch; the rest of a stream that read more than one
+    // message holds goes after it, in order.
+    QJsonArray batch;
+    QList<std::pair<qint64, QStringList>> after;
+    for (const auto &[stream, weak] : waiting) {
+        const std::shared_ptr<HttpTransfer> transfer = weak.lock();
+        if (!transfer)
+            continue;
+        transfer->waiting = false;
+        const bool read = std::exchange(transfer->readSinceSent, false);
+        const QStringList runs = transfer->modelText.take();
+        if (runs.isEmpty()) {
+            // Bytes that brought no text still send an empty message: the
+            // page counts the time since anything came from the endpoint.
+            if (read)
+                batch.append(QJsonArray{stream, QStringLiteral("events"), QJsonArray()});
+            continue;
+        }
+        const QList<QStringList> messages = ModelText::cut(runs, kStreamPieceUnits);
+        batch.append(QJsonArray{stream, QStringLiteral("events"), QJsonArray::fromStringList(messages.first())});
+        for (qsizetype i = 1; i < messages.size(); ++i)
+            after.append({stream, messages.at(i)});
     }
-    for (const QStringList &message : ModelText::cut(runs, kStreamPieceUnits))
-        bridge->sendStream(stream, QStringLiteral("events"), QJsonArray::fromStringList(message));
+    if (batch.size() == 1) {
+        const QJsonArray one = batch.first().toArray();
+        m_bridge->sendStream(one.at(0).toInteger(), QStringLiteral("events"), one.at(2));
+    } else if (!batch.isEmpty()) {
+        m_bridge->sendStreams(batch);
+    }
+    for (const auto &[stream, message] : after)
+        m_bridge->sendStream(stream, QStringLiteral("events"), QJsonArray::fromStringList(message));
 }
-
-bool hasStatus(QNetworkReply *reply)
-{
-    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-}
-
-}  // namespace
 
 std::span<const HttpService::Operation> HttpService::operationTable()
 {
@@ -147,7 +187,7 @@ void HttpService::fetch(const QJsonObject &object, const Responder &respond)
     const qint64 stream = *id;
     m_running.insert(stream, reply);
 
-    auto transfer = std::make_shared<Transfer>();
+    auto transfer = std::make_shared<HttpTransfer>();
     transfer->events = *events;
     QPointer<Bridge> bridge(m_bridge);
     auto gather = new QTimer(reply);
@@ -162,7 +202,7 @@ void HttpService::fetch(const QJsonObject &object, const Responder &respond)
         // Only a successful answer is an event stream; an error status
         // brings its body as text, for the page to show.
         transfer->events = transfer->events && status >= 200 && status < 300;
-        gather->setInterval(transfer->events ? kEventsGatherMs : kGatherMs);
+        gather->setInterval(kGatherMs);
         respond(Result::success(headJson(reply)));
     };
     // A fast server hands over its events a few bytes at a time; one
@@ -172,11 +212,14 @@ void HttpService::fetch(const QJsonObject &object, const Responder &respond)
     // decoding here spares the page both an encoding of the bytes for the
     // channel and the decoding of them. Event streams are read here, and
     // only their answer and reasoning text goes, once a frame.
-    auto flush = [bridge, stream, transfer](bool last) {
+    auto flush = [this, bridge, stream, transfer](bool last) {
         if (!bridge)
             return;
-        if (transfer->events)
-            return sendEvents(bridge, stream, *transfer);
+        if (transfer->events) {
+            // This stream's text goes now, and with it every other's.
+            await(stream, transfer);
+            return sendFrame();
+        }
         QString piece = transfer->text.take(transfer->pending);
         transfer->pending.resize(0);  // keeps its room for the next reads
         if (last)
@@ -225,7 +268,7 @@ void HttpService::fetch(const QJsonObject &object, const Responder &respond)
     auto more = new QTimer(reply);
     more->setSingleShot(true);
     more->setInterval(0);
-    auto forward = [reply, sendHead, transfer, gather, more, flush, endEvents, finish]() {
+    auto forward = [this, reply, stream, sendHead, transfer, gather, more, flush, endEvents, finish]() {
         sendHead();
         if (transfer->ended)
             return;
@@ -255,12 +298,10 @@ void HttpService::fetch(const QJsonObject &object, const Responder &respond)
                     reply->abort();  // nothing more is read
                 return;
             }
-            if (last || transfer->modelText.units() >= kStreamPieceUnits) {
-                gather->stop();
+            if (last || transfer->modelText.units() >= kStreamPieceUnits)
                 flush(last);
-            } else if (transfer->readSinceSent && !gather->isActive()) {
-                gather->start();
-            }
+            else if (transfer->readSinceSent)
+                await(stream, transfer);
         } else if (last || pending.size() >= kGatherBytes) {
             gather->stop();
             flush(last);

@@ -114,6 +114,39 @@ test("a stream cut at every byte boundary reaches the page whole", async (t) => 
     assert.ok(got.events >= content.length / (16 * 1024), `${got.events} messages`);
   });
 
+  await t.test("answers streaming at once share the shell's messages, each arriving whole", async () => {
+    const answers = [0, 1, 2].map((n) => ({ reasoning: `第${n}路思考😀。`.repeat(40), content: `第${n}路回答🧐，证据不足。\n\n`.repeat(60) }));
+    for (const a of answers) server.next({ ...a, pieces: 3, delayMs: 2 });
+    const ids = [7000011, 7000012, 7000013];
+    const batchesBefore = await app.evaluate(() => window.__qbTest.batches ?? 0);
+    await Promise.all(
+      ids.map((stream) =>
+        app.request("http", "fetch", {
+          stream,
+          url: server.url,
+          method: "POST",
+          headers: { "Content-Type": "application/json" },
+          body: JSON.stringify({ model: "m", stream: true }),
+          events: true,
+        }),
+      ),
+    );
+    for (const id of ids) {
+      await waitFor(async () => (await app.streamMessages(id)).some((m) => m.kind === "end" || m.kind === "error"), {
+        what: `the end of stream ${id}`,
+        timeout: 60000,
+      });
+    }
+    const got = await Promise.all(ids.map(async (id) => joinEvents(await app.streamMessages(id))));
+    got.forEach((g, n) => {
+      assert.deepEqual(g.end, { finished: true, finishReason: "stop" });
+      assert.equal(g.answer, answers[n].content);
+      assert.equal(g.reasoning, answers[n].reasoning);
+    });
+    const batches = (await app.evaluate(() => window.__qbTest.batches ?? 0)) - batchesBefore;
+    assert.ok(batches > 0, "no frame carried more than one stream's text");
+  });
+
   await t.test("a review card shows the same answer and reasoning", async () => {
     await openDoc(app, "稿.md", "需要评审");
     server.next({ raw: STREAM, chunkBytes: 1, delayMs: 1 });
