@@ -78,19 +78,33 @@ async function throughput() {
     const bytes = Buffer.byteLength(content);
     server.next({ reasoning: "先通读全文，再逐节检查。", content, pieces: 24, prepared: true });
     await selectText(app, "需要评审的一段话。");
+    // The clock starts at the pick: the toolbar's own way to the screen
+    // (its code loads on first use) is not part of the answer's.
+    await waitFor(() => app.evaluate(() => !!document.querySelector(".floating-toolbar")), { what: "toolbar" });
     await app.evaluate(FRAME_PROBE);
     const profile = await maybeProfile(app, "throughput");
-    const start = Date.now();
-    await pick(app, "证据检查");
-    // a cheap probe: reading the card's text while it streams would itself block the page
-    const done = () => app.evaluate(() => {
-      const card = document.querySelector(".challenge-card");
-      // done when the stream has ended and the whole answer is drawn
-      return !!card && !card.querySelector(".card-status.streaming") && !!card.querySelector(".card-content .md-block") &&
-        !card.querySelector(".card-content[data-drawing]");
+    // Start and end are taken on the page's clock: the end by a check at
+    // every frame (a cheap probe: reading the card's text while it streams
+    // would itself block the page), not by a poll from here every 100 ms.
+    await app.evaluate(() => {
+      const watch = (window.__answerWatch = { start: performance.now(), end: 0 });
+      const check = () => {
+        const card = document.querySelector(".challenge-card");
+        // done when the stream has ended and the whole answer is drawn
+        const done = !!card && !card.querySelector(".card-status.streaming") && !!card.querySelector(".card-content .md-block") &&
+          !card.querySelector(".card-content[data-drawing]");
+        if (done) watch.end = performance.now();
+        else requestAnimationFrame(check);
+      };
+      requestAnimationFrame(check);
     });
-    await waitFor(done, { timeout: 600000, interval: 100, what: "the 5 MB answer" });
-    const seconds = (Date.now() - start) / 1000;
+    await pick(app, "证据检查");
+    const watch = await waitFor(() => app.evaluate(() => window.__answerWatch.end && window.__answerWatch), {
+      timeout: 600000,
+      interval: 100,
+      what: "the 5 MB answer",
+    });
+    const seconds = (watch.end - watch.start) / 1000;
     const frames = await app.evaluate(FRAME_STOP);
     const cpu = await profile.stop();
     const shown = await app.evaluate(() => document.querySelector(".card-content").textContent.length);

@@ -117,6 +117,11 @@ void Bridge::sendStream(qint64 id, const QString &kind, const QJsonValue &data)
     emit stream(id, kind, data.toVariant());
 }
 
+void Bridge::sendStreams(const QJsonArray &messages)
+{
+    emit stream(kBatchStream, QStringLiteral("batch"), messages.toVariantList());
+}
+
 void Bridge::addListener(const QString &name)
 {
     ++m_listeners[name];

@@ -5,6 +5,7 @@
 #include "result.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QObject>
 #include <QString>
@@ -35,6 +36,12 @@ public:
     void broadcast(const QString &event, const QJsonValue &payload);
     /// Sends one message of a streaming request (HTTP body data).
     void sendStream(qint64 id, const QString &kind, const QJsonValue &data = QJsonValue::Null);
+    /// Sends messages of several streaming requests at once, each `[id, kind,
+    /// data]`: one stream message of id kBatchStream and kind "batch", which
+    /// the page takes apart (one task for all of them).
+    void sendStreams(const QJsonArray &messages);
+    /// The stream id of a batch; no request has it.
+    static constexpr qint64 kBatchStream = 0;
 
     /// Listener bookkeeping of the events service.
     void addListener(const QString &event);

@@ -22,6 +22,16 @@ type Pending = { resolve: (v: unknown) => void; reject: (e: string) => void };
 type EventHandler = (payload: unknown) => void;
 export type StreamMessage = { id: number; kind: string; data?: unknown };
 
+/// The stream id of a batch: messages of several streaming requests the
+/// shell sent at once (each `[id, kind, data]`), handed on one by one.
+const BATCH_STREAM = 0;
+
+function deliverBatched(message: unknown): void {
+  if (!Array.isArray(message) || typeof message[0] !== "number" || typeof message[1] !== "string") return;
+  const [id, kind, data] = message as [number, string, unknown];
+  streamHandlers.get(id)?.({ id, kind, data });
+}
+
 let nextId = 1;
 const pending = new Map<number, Pending>();
 const eventHandlers = new Map<string, Set<EventHandler>>();
@@ -68,6 +78,10 @@ function connect(): Promise<BridgeObject> {
       }
     });
     bridge.stream.connect((id, kind, data) => {
+      if (id === BATCH_STREAM && kind === "batch") {
+        if (Array.isArray(data)) for (const message of data) deliverBatched(message);
+        return;
+      }
       streamHandlers.get(id)?.({ id, kind, data });
     });
     return bridge;

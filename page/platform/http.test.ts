@@ -78,6 +78,43 @@ describe("http through the shell", () => {
     expect(requests[0].args.events).toBe(true);
   });
 
+  it("a batch of several requests' messages reaches each request's body in order", async () => {
+    const streams: number[] = [];
+    const { http } = await load((req, send) => {
+      if (req.op !== "fetch") return;
+      send.reply(JSON.stringify({ id: req.id, ok: true, value: { status: 200, statusText: "OK", headers: [] } }));
+      streams.push(req.args.stream);
+      if (streams.length < 2) return;
+      const [a, b] = streams;
+      send.stream({ id: a, kind: "events", data: ["甲一"] });
+      send.stream({
+        id: 0,
+        kind: "batch",
+        data: [
+          [b, "events", ["", "乙想"]],
+          [a, "events", ["甲二"]],
+          [b, "events", []],
+          [9999, "events", ["无人收"]],
+        ],
+      });
+      send.stream({ id: 0, kind: "batch", data: [[a, "end", { finished: true, finishReason: "stop" }], [b, "events", ["乙答"]]] });
+      send.stream({ id: b, kind: "end", data: { finished: false, finishReason: "" } });
+    });
+    const read = async (res: Awaited<ReturnType<typeof http>>) => {
+      const pieces = [];
+      const reader = res.body!.getReader();
+      for (let r = await reader.read(); !r.done; r = await reader.read()) pieces.push(r.value);
+      return pieces;
+    };
+    const [first, second] = await Promise.all([
+      http("https://a.example/", { method: "POST", events: true }),
+      http("https://b.example/", { method: "POST", events: true }),
+    ]);
+    const [a, b] = await Promise.all([read(first), read(second)]);
+    expect(a).toEqual([{ runs: ["甲一"] }, { runs: ["甲二"] }, { runs: [], end: { finished: true, finishReason: "stop" } }]);
+    expect(b).toEqual([{ runs: ["", "乙想"] }, { runs: [] }, { runs: ["乙答"] }, { runs: [], end: { finished: false, finishReason: "" } }]);
+  });
+
   it("an error status brings its body as text, with or without events", async () => {
     const { http } = await load((req, send) => {
       if (req.op !== "fetch") return;

@@ -31,6 +31,19 @@ QJsonObject headJson(QNetworkReply *reply)
 /// Reads are gathered until this many bytes are in (or kGatherMs passed).
 constexpr qsizetype kGatherBytes = 32 * 1024;
 
+/// The most a request holds read from the network and not yet taken here.
+/// Without a limit the network thread reads as fast as the server writes and
+/// hands each read over in a queued signal, and the reply folds signals that
+/// are still queued into one: a fast answer could reach this side in one
+/// piece at its end. With it the thread waits for what it handed over to be
+/// taken. The limit is asked for once the head is in (asked for before, it
+/// does not reach the network thread), and a thread already reading a
+/// backlog may only see it later: forward() reads in slices either way.
+constexpr qint64 kReadBufferBytes = 64 * 1024;
+
+/// The most of the body read and passed on in one turn of the event loop.
+constexpr qint64 kReadSliceBytes = 64 * 1024;
+
 /// How long small reads are gathered before they go to the page.
 constexpr int kGatherMs = 8;
 
@@ -46,11 +59,19 @@ void sendPieces(Bridge *bridge, qint64 stream, const QString &text)
         bridge->sendStream(stream, QStringLiteral("chunk"), piece);
 }
 
-/// How long the text read from an event stream is gathered: about a frame.
+/// How long the text read from event streams is gathered: about a frame.
+/// Every stream's text of a frame goes to the page in one message.
 constexpr int kEventsGatherMs = 16;
 
+bool hasStatus(QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+}  // namespace
+
 /// What one request has read and sent so far.
-struct Transfer {
+struct HttpTransfer {
     bool headSent = false;
     bool events = false;  // the body is read as a model's event stream
     bool ended = false;   // the end (or the failure) of the events has gone out
@@ -59,31 +80,64 @@ struct Transfer {
     ModelEvents model;    // an event stream's reader
     ModelText modelText;  // its text not yet sent
     bool readSinceSent = false;
+    bool waiting = false;   // among the event streams the next frame sends
+    bool bodyDone = false;  // the reply has finished; what it holds is still read
 };
 
-/// Sends an event stream's text gathered so far, as "events" messages whose
-/// data is the runs of answer and reasoning text, alternating, answer first.
-/// Bytes that brought no text still send one empty message: the page counts
-/// the time since anything came from the endpoint.
-void sendEvents(Bridge *bridge, qint64 stream, Transfer &transfer)
+HttpService::HttpService(Bridge *bridge) : m_bridge(bridge)
 {
-    const bool read = std::exchange(transfer.readSinceSent, false);
-    const QStringList runs = transfer.modelText.take();
-    if (runs.isEmpty()) {
-        if (read)
-            bridge->sendStream(stream, QStringLiteral("events"), QJsonArray());
-        return;
+    m_frame.setSingleShot(true);
+    m_frame.setInterval(kEventsGatherMs);
+    QObject::connect(&m_frame, &QTimer::timeout, [this]() { sendFrame(); });
+}
+
+HttpService::~HttpService() = default;
+
+void HttpService::await(qint64 stream, const std::shared_ptr<HttpTransfer> &transfer)
+{
+    if (!std::exchange(transfer->waiting, true))
+        m_waiting.append({stream, transfer});
+    if (!m_frame.isActive())
+        m_frame.start();
+}
+
+void HttpService::sendFrame()
+{
+    m_frame.stop();
+    const auto waiting = std::exchange(m_waiting, {});
+    // Each stream's text since the last frame: the first message of each
+    // goes in one batch; the rest of a stream that read more than one
+    // message holds goes after it, in order.
+    QJsonArray batch;
+    QList<std::pair<qint64, QStringList>> after;
+    for (const auto &[stream, weak] : waiting) {
+        const std::shared_ptr<HttpTransfer> transfer = weak.lock();
+        if (!transfer)
+            continue;
+        transfer->waiting = false;
+        const bool read = std::exchange(transfer->readSinceSent, false);
+        const QStringList runs = transfer->modelText.take();
+        if (runs.isEmpty()) {
+            // Bytes that brought no text still send an empty message: the
+            // page counts the time since anything came from the endpoint.
+            if (read)
+                batch.append(QJsonArray{stream, QStringLiteral("events"), QJsonArray()});
+            continue;
+        }
+        const QList<QStringList> messages = ModelText::cut(runs, kStreamPieceUnits);
+        batch.append(QJsonArray{stream, QStringLiteral("events"), QJsonArray::fromStringList(messages.first())});
+        for (qsizetype i = 1; i < messages.size(); ++i)
+            after.append({stream, messages.at(i)});
     }
-    for (const QStringList &message : ModelText::cut(runs, kStreamPieceUnits))
-        bridge->sendStream(stream, QStringLiteral("events"), QJsonArray::fromStringList(message));
+    if (batch.size() == 1) {
+        const QJsonArray one = batch.first().toArray();
+        m_bridge->sendStream(one.at(0).toInteger(), QStringLiteral("events"), one.at(2));
+    } else if (!batch.isEmpty()) {
+        m_bridge->sendStreams(batch);
+    }
+    for (const auto &[stream, message] : after)
+        m_bridge->sendStream(stream, QStringLiteral("events"), QJsonArray::fromStringList(message));
 }
-
-bool hasStatus(QNetworkReply *reply)
-{
-    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-}
-
-}  // namespace
 
 std::span<const HttpService::Operation> HttpService::operationTable()
 {
@@ -133,7 +187,7 @@ void HttpService::fetch(const QJsonObject &object, const Responder &respond)
     const qint64 stream = *id;
     m_running.insert(stream, reply);
 
-    auto transfer = std::make_shared<Transfer>();
+    auto transfer = std::make_shared<HttpTransfer>();
     transfer->events = *events;
     QPointer<Bridge> bridge(m_bridge);
     auto gather = new QTimer(reply);
@@ -143,11 +197,12 @@ void HttpService::fetch(const QJsonObject &object, const Responder &respond)
         if (transfer->headSent || !hasStatus(reply))
             return;
         transfer->headSent = true;
+        reply->setReadBufferSize(kReadBufferBytes);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         // Only a successful answer is an event stream; an error status
         // brings its body as text, for the page to show.
         transfer->events = transfer->events && status >= 200 && status < 300;
-        gather->setInterval(transfer->events ? kEventsGatherMs : kGatherMs);
+        gather->setInterval(kGatherMs);
         respond(Result::success(headJson(reply)));
     };
     // A fast server hands over its events a few bytes at a time; one
@@ -157,11 +212,14 @@ void HttpService::fetch(const QJsonObject &object, const Responder &respond)
     // decoding here spares the page both an encoding of the bytes for the
     // channel and the decoding of them. Event streams are read here, and
     // only their answer and reasoning text goes, once a frame.
-    auto flush = [bridge, stream, transfer](bool last) {
+    auto flush = [this, bridge, stream, transfer](bool last) {
         if (!bridge)
             return;
-        if (transfer->events)
-            return sendEvents(bridge, stream, *transfer);
+        if (transfer->events) {
+            // This stream's text goes now, and with it every other's.
+            await(stream, transfer);
+            return sendFrame();
+        }
         QString piece = transfer->text.take(transfer->pending);
         transfer->pending.resize(0);  // keeps its room for the next reads
         if (last)
@@ -184,18 +242,46 @@ void HttpService::fetch(const QJsonObject &object, const Responder &respond)
                                            {"finishReason", transfer->model.finishReason()}});
     };
     QObject::connect(gather, &QTimer::timeout, reply, [flush]() { flush(false); });
-    auto forward = [reply, sendHead, transfer, gather, flush, endEvents](bool last) {
+    // The body has been read whole (or the connection broke after the head):
+    // its end goes out, and the reply goes.
+    auto finish = [reply, bridge, stream, transfer, endEvents]() {
+        reply->deleteLater();
+        if (!bridge || transfer->ended)
+            return;
+        // An HTTP error status is still a response; only a broken
+        // transport after the head is a stream error.
+        const QNetworkReply::NetworkError e = reply->error();
+        const bool cancelled = e == QNetworkReply::OperationCanceledError;
+        const bool transportBroke = e != QNetworkReply::NoError && e < QNetworkReply::ProxyConnectionRefusedError;
+        if (cancelled || transportBroke)
+            bridge->sendStream(stream, QStringLiteral("error"), reply->errorString());
+        else if (transfer->events)
+            endEvents();
+        else
+            bridge->sendStream(stream, QStringLiteral("end"));
+    };
+    // What has arrived is read a slice per turn of the event loop, the next
+    // slice in a turn of its own: a server faster than this side leaves a
+    // backlog (the whole of a fast answer may be waiting at once), and
+    // reading it in one go held the window's thread for as long as that
+    // took, with nothing sent to the page meanwhile and no frame drawn.
+    auto more = new QTimer(reply);
+    more->setSingleShot(true);
+    more->setInterval(0);
+    auto forward = [this, reply, stream, sendHead, transfer, gather, more, flush, endEvents, finish]() {
         sendHead();
         if (transfer->ended)
             return;
         // Read straight behind what is gathered, with no buffer in between.
         QByteArray &pending = transfer->pending;
-        if (const qint64 available = reply->bytesAvailable(); available > 0) {
+        if (const qint64 available = qMin(reply->bytesAvailable(), kReadSliceBytes); available > 0) {
             const qsizetype had = pending.size();
             pending.resize(had + available);
             const qint64 got = reply->read(pending.data() + had, available);
             pending.resize(had + qMax<qint64>(got, 0));
         }
+        const bool left = reply->bytesAvailable() > 0;
+        const bool last = transfer->bodyDone && !left;
         if (transfer->events) {
             if (!pending.isEmpty()) {
                 transfer->model.read(pending, transfer->modelText);
@@ -204,52 +290,48 @@ void HttpService::fetch(const QJsonObject &object, const Responder &respond)
             }
             if (transfer->model.done() || transfer->model.tooLong()) {
                 gather->stop();
+                more->stop();
                 endEvents();
-                reply->abort();  // nothing more is read
+                if (transfer->bodyDone)
+                    reply->deleteLater();
+                else
+                    reply->abort();  // nothing more is read
                 return;
             }
-            if (last || transfer->modelText.units() >= kStreamPieceUnits) {
-                gather->stop();
+            if (last || transfer->modelText.units() >= kStreamPieceUnits)
                 flush(last);
-            } else if (transfer->readSinceSent && !gather->isActive()) {
-                gather->start();
-            }
-            return;
-        }
-        if (last || pending.size() >= kGatherBytes) {
+            else if (transfer->readSinceSent)
+                await(stream, transfer);
+        } else if (last || pending.size() >= kGatherBytes) {
             gather->stop();
             flush(last);
         } else if (!pending.isEmpty() && !gather->isActive()) {
             gather->start();
         }
+        if (left)
+            more->start();
+        else if (last)
+            finish();
     };
+    QObject::connect(more, &QTimer::timeout, reply, forward);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, sendHead);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [forward]() { forward(false); });
-    QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [this, reply, bridge, stream, respond, transfer, forward, endEvents]() {
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, forward);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, stream, respond, transfer, forward]() {
         m_running.remove(stream);
-        reply->deleteLater();
-        if (transfer->ended)
-            return;
-        const bool cancelled = reply->error() == QNetworkReply::OperationCanceledError;
-        if (hasStatus(reply)) {
-            forward(true);
-            if (!bridge || transfer->ended)
-                return;
-            // An HTTP error status is still a response; only a broken
-            // transport after the head is a stream error.
-            const QNetworkReply::NetworkError e = reply->error();
-            const bool transportBroke = e != QNetworkReply::NoError && e < QNetworkReply::ProxyConnectionRefusedError;
-            if (cancelled || transportBroke)
-                bridge->sendStream(stream, QStringLiteral("error"), reply->errorString());
-            else if (transfer->events)
-                endEvents();
-            else
-                bridge->sendStream(stream, QStringLiteral("end"));
+        if (transfer->ended) {
+            reply->deleteLater();
             return;
         }
+        if (hasStatus(reply)) {
+            // What is still unread goes out slice by slice; the last one ends the body.
+            transfer->bodyDone = true;
+            forward();
+            return;
+        }
+        reply->deleteLater();
         if (!transfer->headSent) {
             transfer->headSent = true;
+            const bool cancelled = reply->error() == QNetworkReply::OperationCanceledError;
             respond(Result::failure(cancelled ? QStringLiteral("请求已取消") : reply->errorString()));
         }
     });

@@ -216,31 +216,357 @@ void ModelEvents::line(QByteArrayView line, ModelText &out)
         m_done = true;
         return;
     }
-    event(payload.toByteArray(), out);
+    event(payload, out);
 }
 
-void ModelEvents::event(const QByteArray &json, ModelText &out)
+void ModelEvents::event(QByteArrayView json, ModelText &out)
 {
+    // Almost every chunk is read by the scanner, several times faster than a
+    // JSON document built and looked through, and a fast answer brings tens
+    // of thousands of them; the general parser decides the rest.
+    std::optional<ModelChunk> chunk = scanChunk(json);
+    if (!chunk)
+        chunk = parseChunk(json.toByteArray());
+    out.add(true, chunk->reasoning);
+    out.add(false, chunk->content);
+    out.add(false, chunk->message);
+    if (!chunk->finishReason.isEmpty())
+        m_finishReason = chunk->finishReason;
+}
+
+ModelChunk ModelEvents::parseChunk(const QByteArray &json)
+{
+    ModelChunk chunk;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
-        return;
+        return chunk;
     const QJsonValue choices = document.object().value(QLatin1String("choices"));
     if (!choices.isArray() || choices.toArray().isEmpty())
-        return;
+        return chunk;
     const QJsonValue first = choices.toArray().at(0);
     if (!first.isObject())
-        return;
+        return chunk;
     const QJsonObject choice = first.toObject();
     if (const QJsonValue delta = choice.value(QLatin1String("delta")); delta.isObject()) {
         const QJsonObject d = delta.toObject();
-        out.add(true, textOf(d, QLatin1String("reasoning_content")));
-        out.add(false, textOf(d, QLatin1String("content")));
+        chunk.reasoning = textOf(d, QLatin1String("reasoning_content"));
+        chunk.content = textOf(d, QLatin1String("content"));
     }
     if (const QJsonValue message = choice.value(QLatin1String("message")); message.isObject())
-        out.add(false, textOf(message.toObject(), QLatin1String("content")));
-    if (const QString reason = textOf(choice, QLatin1String("finish_reason")); !reason.isEmpty())
-        m_finishReason = reason;
+        chunk.message = textOf(message.toObject(), QLatin1String("content"));
+    chunk.finishReason = textOf(choice, QLatin1String("finish_reason"));
+    return chunk;
+}
+
+namespace {
+
+/// The scanner behind ModelEvents::scanChunk: strict JSON, and "unsure"
+/// (false) wherever the general parser might read a chunk otherwise.
+class ChunkScanner {
+public:
+    explicit ChunkScanner(QByteArrayView json) : m_p(json.data()), m_end(json.data() + json.size()) {}
+
+    bool read(ModelChunk &chunk)
+    {
+        space();
+        bool sawChoices = false;
+        const bool ok = object([&](const QString &key) {
+            if (key != QLatin1String("choices"))
+                return value();
+            if (std::exchange(sawChoices, true))
+                return false;
+            return choices(chunk);
+        });
+        if (!ok)
+            return false;
+        space();
+        return m_p == m_end;
+    }
+
+private:
+    static constexpr int kMaxDepth = 32;
+
+    void space()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r'))
+            ++m_p;
+    }
+
+    bool take(char c)
+    {
+        space();
+        if (m_p < m_end && *m_p == c) {
+            ++m_p;
+            return true;
+        }
+        return false;
+    }
+
+    /// An object; `member` reads each member's value after its key.
+    template<typename Member>
+    bool object(Member member)
+    {
+        if (!take('{') || ++m_depth > kMaxDepth)
+            return false;
+        if (take('}'))
+            return --m_depth, true;
+        do {
+            space();
+            QString key;
+            if (!string(&key) || !take(':') || !member(key))
+                return false;
+        } while (take(','));
+        if (!take('}'))
+            return false;
+        --m_depth;
+        return true;
+    }
+
+    bool choices(ModelChunk &chunk)
+    {
+        space();
+        if (m_p >= m_end || *m_p != '[')
+            return value();  // not an array: no choices
+        ++m_p;
+        if (++m_depth > kMaxDepth)
+            return false;
+        if (take(']'))
+            return --m_depth, true;
+        bool first = true;
+        do {
+            space();
+            if (std::exchange(first, false) && m_p < m_end && *m_p == '{') {
+                if (!choice(chunk))
+                    return false;
+            } else if (!value()) {
+                return false;
+            }
+        } while (take(','));
+        if (!take(']'))
+            return false;
+        --m_depth;
+        return true;
+    }
+
+    bool choice(ModelChunk &chunk)
+    {
+        bool sawDelta = false, sawMessage = false, sawReason = false;
+        return object([&](const QString &key) {
+            if (key == QLatin1String("delta")) {
+                if (std::exchange(sawDelta, true))
+                    return false;
+                return texts(&chunk.reasoning, &chunk.content);
+            }
+            if (key == QLatin1String("message")) {
+                if (std::exchange(sawMessage, true))
+                    return false;
+                return texts(nullptr, &chunk.message);
+            }
+            if (key == QLatin1String("finish_reason")) {
+                if (std::exchange(sawReason, true))
+                    return false;
+                return text(&chunk.finishReason);
+            }
+            return value();
+        });
+    }
+
+    /// `reasoning_content` and `content` of an object (any other value: none).
+    bool texts(QString *reasoning, QString *content)
+    {
+        space();
+        if (m_p >= m_end || *m_p != '{')
+            return value();
+        bool sawReasoning = false, sawContent = false;
+        return object([&](const QString &key) {
+            if (reasoning && key == QLatin1String("reasoning_content")) {
+                if (std::exchange(sawReasoning, true))
+                    return false;
+                return text(reasoning);
+            }
+            if (key == QLatin1String("content")) {
+                if (std::exchange(sawContent, true))
+                    return false;
+                return text(content);
+            }
+            return value();
+        });
+    }
+
+    /// A value that counts only when it is a string.
+    bool text(QString *out)
+    {
+        space();
+        if (m_p < m_end && *m_p == '"')
+            return string(out);
+        return value();
+    }
+
+    bool value()
+    {
+        space();
+        if (m_p >= m_end)
+            return false;
+        switch (*m_p) {
+        case '{':
+            return object([this](const QString &) { return value(); });
+        case '[': {
+            ++m_p;
+            if (++m_depth > kMaxDepth)
+                return false;
+            if (take(']'))
+                return --m_depth, true;
+            do {
+                if (!value())
+                    return false;
+            } while (take(','));
+            if (!take(']'))
+                return false;
+            --m_depth;
+            return true;
+        }
+        case '"':
+            return string(nullptr);
+        case 't':
+            return word("true");
+        case 'f':
+            return word("false");
+        case 'n':
+            return word("null");
+        default:
+            return number();
+        }
+    }
+
+    bool word(const char *w)
+    {
+        const qsizetype n = qsizetype(std::strlen(w));
+        if (m_end - m_p < n || std::memcmp(m_p, w, size_t(n)) != 0)
+            return false;
+        m_p += n;
+        return true;
+    }
+
+    /// An integer or a plain decimal fraction; exponents and long numbers are left to the parser.
+    bool number()
+    {
+        const char *start = m_p;
+        if (m_p < m_end && *m_p == '-')
+            ++m_p;
+        if (m_p >= m_end || !isDigit(*m_p))
+            return false;
+        if (*m_p == '0')
+            ++m_p;
+        else
+            while (m_p < m_end && isDigit(*m_p))
+                ++m_p;
+        if (m_p < m_end && *m_p == '.') {
+            ++m_p;
+            if (m_p >= m_end || !isDigit(*m_p))
+                return false;
+            while (m_p < m_end && isDigit(*m_p))
+                ++m_p;
+        }
+        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E'))
+            return false;
+        return m_p - start <= 15;
+    }
+
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    static int hex(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    /// A string (the input is valid UTF-8); its text goes to `out` unless that is null.
+    bool string(QString *out)
+    {
+        if (m_p >= m_end || *m_p != '"')
+            return false;
+        ++m_p;
+        const char *run = m_p;
+        auto flush = [&](const char *to) {
+            if (out && to > run)
+                out->append(QString::fromUtf8(run, to - run));
+        };
+        while (m_p < m_end) {
+            const auto c = static_cast<unsigned char>(*m_p);
+            if (c == '"') {
+                flush(m_p);
+                ++m_p;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c != '\\') {
+                ++m_p;
+                continue;
+            }
+            flush(m_p);
+            if (m_end - m_p < 2)
+                return false;
+            char16_t unit;
+            switch (m_p[1]) {
+            case '"': unit = u'"'; break;
+            case '\\': unit = u'\\'; break;
+            case '/': unit = u'/'; break;
+            case 'b': unit = u'\b'; break;
+            case 'f': unit = u'\f'; break;
+            case 'n': unit = u'\n'; break;
+            case 'r': unit = u'\r'; break;
+            case 't': unit = u'\t'; break;
+            case 'u': {
+                if (m_end - m_p < 6)
+                    return false;
+                int code = 0;
+                for (int i = 2; i < 6; ++i) {
+                    const int h = hex(m_p[i]);
+                    if (h < 0)
+                        return false;
+                    code = code * 16 + h;
+                }
+                // Surrogates (paired or not) and NUL are left to the parser.
+                if (code == 0 || (code >= 0xD800 && code <= 0xDFFF))
+                    return false;
+                unit = char16_t(code);
+                m_p += 4;
+                break;
+            }
+            default:
+                return false;
+            }
+            m_p += 2;
+            if (out)
+                out->append(QChar(unit));
+            run = m_p;
+        }
+        return false;
+    }
+
+    const char *m_p;
+    const char *m_end;
+    int m_depth = 0;
+};
+
+}  // namespace
+
+std::optional<ModelChunk> ModelEvents::scanChunk(QByteArrayView json)
+{
+    // A chunk this long is no common shape; the parser has its own limits.
+    if (json.size() > kMaxScannedChunk)
+        return std::nullopt;
+    ModelChunk chunk;
+    if (!ChunkScanner(json).read(chunk))
+        return std::nullopt;
+    return chunk;
 }
 
 }  // namespace quillbox

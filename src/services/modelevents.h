@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace quillbox {
 
 /// Answer and reasoning text in the order the model sent it: runs that
@@ -28,6 +30,17 @@ public:
 private:
     QStringList m_runs;
     qsizetype m_units = 0;
+};
+
+/// What one event chunk carries for the reader: its first choice's
+/// `delta.reasoning_content`, `delta.content` and `message.content` (each
+/// empty where it is missing or not a string) and `finish_reason`.
+struct ModelChunk {
+    QString reasoning;
+    QString content;
+    QString message;
+    QString finishReason;
+    bool operator==(const ModelChunk &) const = default;
 };
 
 /// Reads the server-sent event stream of an OpenAI-compatible chat endpoint
@@ -57,9 +70,21 @@ public:
     /// A line passed kMaxLine; nothing more is read.
     bool tooLong() const { return m_tooLong; }
 
+    /// A chunk (UTF-8 JSON) read by a scanner that knows the shapes
+    /// providers send and nothing else: a chunk it is not sure of (a key
+    /// it looks for twice, an escaped surrogate, a number with an exponent,
+    /// deep nesting, anything that is not JSON) gives nullopt, and
+    /// parseChunk decides. Where it answers, it answers as parseChunk does.
+    static std::optional<ModelChunk> scanChunk(QByteArrayView json);
+    /// Chunks longer than this are left to the parser.
+    static constexpr qsizetype kMaxScannedChunk = 1024 * 1024;
+    /// A chunk read by the general JSON parser; one that does not parse, or
+    /// has no choices, reads as empty.
+    static ModelChunk parseChunk(const QByteArray &json);
+
 private:
     void line(QByteArrayView line, ModelText &out);
-    void event(const QByteArray &json, ModelText &out);
+    void event(QByteArrayView json, ModelText &out);
 
     QByteArray m_held;  // the unfinished line the last read ended with
     bool m_first = true;

@@ -89,9 +89,15 @@ const PAGE_HELPERS = `
     b.event.connect((name, payload) => t.events.push({ name, payload: JSON.parse(payload) }));
     // A benchmark turns \`keepBodies\` off so that its 5 MB answer is not
     // held a second time by this hook.
-    b.stream.connect((id, kind, data) => {
+    const keep = (id, kind, data) => {
       if (!t.keepBodies && (kind === "chunk" || kind === "events")) return;
       t.streams.push({ id, kind, data, at: performance.now() });
+    };
+    // A batch (id 0) carries several streams' messages, each [id, kind, data]; \`batches\` counts them.
+    b.stream.connect((id, kind, data) => {
+      if (id !== 0 || kind !== "batch") return keep(id, kind, data);
+      t.batches = (t.batches ?? 0) + 1;
+      data.forEach((m) => keep(...m));
     });
     return b;
   });

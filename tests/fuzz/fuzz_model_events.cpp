@@ -1,7 +1,9 @@
 // libFuzzer target: a model's event stream as the HTTP service reads it.
 // The first byte picks how the rest is cut into reads; the text and the end
 // read that way must be those of the whole body read at once, and the
-// messages cut from the text must keep it whole.
+// messages cut from the text must keep it whole. Every `data:` line's
+// payload (as UTF-8) that the chunk scanner reads must read the same with
+// the general JSON parser.
 #include "services/modelevents.h"
 
 #include <QByteArrayView>
@@ -60,5 +62,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (joined.take() != whole.runs)
         __builtin_trap();
+
+    for (QByteArrayView rest = body; !rest.isEmpty();) {
+        const qsizetype newline = rest.indexOf('\n');
+        QByteArrayView line = newline < 0 ? rest : rest.first(newline);
+        rest = newline < 0 ? QByteArrayView() : rest.sliced(newline + 1);
+        if (!line.startsWith("data:"))
+            continue;
+        const QByteArray payload = line.sliced(5).toByteArray().trimmed();
+        if (QString::fromUtf8(payload).toUtf8() != payload)
+            continue;  // the reader hands the scanner UTF-8 only
+        const std::optional<quillbox::ModelChunk> scanned = quillbox::ModelEvents::scanChunk(payload);
+        if (scanned && *scanned != quillbox::ModelEvents::parseChunk(payload))
+            __builtin_trap();
+    }
     return 0;
 }

@@ -199,3 +199,63 @@ TEST(ModelText, MessagesKeepTheOrderTheKindsAndWholeCharacters)
         EXPECT_EQ(joined.take(), c.runs);
     }
 }
+
+namespace quillbox {
+void PrintTo(const ModelChunk &c, std::ostream *os)
+{
+    *os << "{" << c.reasoning.toStdString() << " | " << c.content.toStdString() << " | " << c.message.toStdString() << " | "
+        << c.finishReason.toStdString() << "}";
+}
+}  // namespace quillbox
+
+TEST(ModelChunk, TheScannerReadsWhatTheParserReadsOrLeavesItToIt)
+{
+    struct Case {
+        const char *name;
+        QByteArray json;
+        bool scanned;  // the scanner is sure of it
+        ModelChunk chunk;
+    };
+    const auto texts = [](QString reasoning, QString content, QString message, QString reason) {
+        return ModelChunk{reasoning, content, message, reason};
+    };
+    const Case cases[] = {
+        {"a provider's delta", R"({"id":"c1","object":"chat.completion.chunk","created":1734500000,"model":"m","choices":[{"index":0,"delta":{"content":"答"},"finish_reason":null}]})",
+         true, texts({}, "答", {}, {})},
+        {"reasoning and answer, role, blanks", " {\"choices\" : [ { \"delta\" : {\"role\":\"assistant\", \"reasoning_content\":\"想\",\"content\":\"答\"} } ] }\t",
+         true, texts("想", "答", {}, {})},
+        {"a whole message and its end", R"({"choices":[{"message":{"role":"assistant","content":"整"},"finish_reason":"length"}]})",
+         true, texts({}, {}, "整", "length")},
+        {"escapes", R"({"choices":[{"delta":{"content":"a\"b\\c\/d\n\t\u4e2d\u00e9\b\f\r"}}]})",
+         true, texts({}, QString::fromUtf8("a\"b\\c/d\n\t中é\b\f\r"), {}, {})},
+        {"keys spelled with escapes", R"({"ch\u006fices":[{"delta":{"c\u006fntent":"答"}}]})", true, texts({}, "答", {}, {})},
+        {"numbers, literals and nesting elsewhere", R"({"usage":{"a":[1,-0.5,0,true,false,null,{"b":[[]]}]},"choices":[{"index":0,"logprobs":null,"delta":{"content":"答"}},{"delta":{"content":"别的"}}]})",
+         true, texts({}, "答", {}, {})},
+        {"no choices", R"({"usage":{"total_tokens":3}})", true, {}},
+        {"empty choices", R"({"choices":[]})", true, {}},
+        {"choices not a list", R"({"choices":{"delta":{"content":"答"}}})", true, {}},
+        {"a first choice that is no object", R"({"choices":[1,{"delta":{"content":"答"}}]})", true, {}},
+        {"texts that are no strings", R"({"choices":[{"delta":{"content":null,"reasoning_content":7},"message":"x","finish_reason":false}]})", true, {}},
+        {"reasoning inside a message is not read", R"({"choices":[{"message":{"reasoning_content":"想","content":"整"}}]})", true, texts({}, {}, "整", {})},
+        {"an escaped surrogate pair", R"({"choices":[{"delta":{"content":"\ud83d\ude00"}}]})", false, texts({}, QString::fromUtf8("😀"), {}, {})},
+        {"a key looked for twice", R"({"choices":[{"delta":{"content":"甲","content":"乙"}}]})", false, texts({}, "乙", {}, {})},
+        {"a number with an exponent", R"({"created":1e3,"choices":[{"delta":{"content":"答"}}]})", false, texts({}, "答", {}, {})},
+        {"a trailing comma", R"({"choices":[{"delta":{"content":"答"}},]})", false, {}},
+        {"cut short", R"({"choices":[{"delta":{"content":"答"})", false, {}},
+        // the parser takes a raw control character inside a string; the scanner leaves it to it
+        {"a raw line break in a string", "{\"choices\":[{\"delta\":{\"content\":\"a\nb\"}}]}", false, texts({}, "a\nb", {}, {})},
+        {"text after the object", R"({"choices":[]} x)", false, {}},
+        {"a list at the top", R"([{"choices":[{"delta":{"content":"答"}}]}])", false, {}},
+        {"deep nesting elsewhere", "{\"x\":" + QByteArray(40, '[') + QByteArray(40, ']') + ",\"choices\":[{\"delta\":{\"content\":\"答\"}}]}",
+         false, texts({}, "答", {}, {})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<ModelChunk> scanned = ModelEvents::scanChunk(c.json);
+        const ModelChunk parsed = ModelEvents::parseChunk(c.json);
+        EXPECT_EQ(scanned.has_value(), c.scanned);
+        EXPECT_EQ(parsed, c.chunk);
+        if (scanned)
+            EXPECT_EQ(*scanned, parsed);
+    }
+}

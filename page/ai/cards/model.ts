@@ -36,10 +36,18 @@ export const EMPTY_ANSWER_NOTICE =
 
 /// A card whose stream has ended: done, with `cutOff` under an answer the
 /// stream stopped before the model finished (`complete` false), or, where
-/// `emptyNotice` is asked for, the empty-answer notice in place of a blank one.
-export function finishedCard<T extends StreamedCard>(old: T, complete: boolean, notices: { emptyNotice: boolean; cutOff: string }): T {
+/// `emptyNotice` is asked for, the empty-answer notice in place of a blank
+/// one. `blank` says whether the answer brought no text but white space: the
+/// caller notes it as the pieces come, since looking through a long answer
+/// at its end (megabytes joined from the pieces) held that frame for tens
+/// of milliseconds.
+export function finishedCard<T extends StreamedCard>(
+  old: T,
+  complete: boolean,
+  notices: { emptyNotice: boolean; cutOff: string; blank: boolean },
+): T {
   if (!complete) return { ...old, status: "done", error: notices.cutOff };
-  return notices.emptyNotice && !old.content.trim() ? { ...old, status: "done", error: EMPTY_ANSWER_NOTICE } : { ...old, status: "done" };
+  return notices.emptyNotice && notices.blank ? { ...old, status: "done", error: EMPTY_ANSWER_NOTICE } : { ...old, status: "done" };
 }
 
 /// "card-" (or another prefix), the time in milliseconds, "-", up to six base-36 characters.

@@ -69,8 +69,10 @@ export async function runCardRequest<C extends StreamedCard>(o: CardRequest<C>):
     pieces.flush();
     change(edit);
   };
+  // Whether the answer so far is blank: the card's text is these pieces joined.
+  let blank = true;
   const finished = (complete: boolean) => (old: C): C =>
-    finishedCard(old, complete, { emptyNotice: !!o.emptyNotice, cutOff: o.cutOffNotice ?? CUT_OFF_NOTICE });
+    finishedCard(old, complete, { emptyNotice: !!o.emptyNotice, cutOff: o.cutOffNotice ?? CUT_OFF_NOTICE, blank });
   const failed = (reason: string) => (old: C): C => ({ ...old, status: "error", error: reason });
 
   let messages: ChatMessage[];
@@ -97,6 +99,7 @@ export async function runCardRequest<C extends StreamedCard>(o: CardRequest<C>):
       onReasoning: pieces.reasoning,
       onContent: (piece) => {
         answer += piece;
+        if (blank && /\S/.test(piece)) blank = false;
         pieces.content(piece);
       },
       onDone: ({ complete }) => {

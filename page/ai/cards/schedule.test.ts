@@ -55,16 +55,22 @@ describe("card updates while the author types", () => {
     expect(runs).toEqual(["a", "b"]);
   });
 
-  it("runs no more often than every CARD_UPDATE_MS, typing or not", async () => {
-    const { scheduleCardUpdate, CARD_UPDATE_MS } = await import("./schedule");
+  it.each([
+    { what: "not typing", typing: false, gap: "CARD_UPDATE_MS", kind: "frame" },
+    { what: "typing", typing: true, gap: "CARD_UPDATE_TYPING_MS", kind: "idle" },
+  ] as const)("$what: runs no more often than every $gap", async ({ typing, gap, kind }) => {
+    const schedule = await import("./schedule");
+    const { scheduleCardUpdate } = schedule;
     let runs = 0;
     scheduleCardUpdate(() => runs++);
     runWaiting();
-    key("keydown");
+    if (typing) key("keydown");
     scheduleCardUpdate(() => runs++);
     expect(waiting).toEqual([]);
-    vi.advanceTimersByTime(CARD_UPDATE_MS);
-    expect(runWaiting()).toEqual(["idle"]);
+    vi.advanceTimersByTime(schedule[gap] - 1);
+    expect(waiting).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(runWaiting()).toEqual([kind]);
     expect(runs).toBe(2);
   });
 
