@@ -297,12 +297,13 @@ test("blocks far down come live whole: a table, code, a formula, a picture besid
   });
 
   await t.test("scrolled to, each is drawn with what is inside it", async () => {
-    // The box holding the table is scrolled to (what is inside a box has no
-    // place on the page until it is drawn).
+    // The block holding the table is scrolled to, as the outline does it (a
+    // far block has no place on the page until it is drawn).
     await app.evaluate(() => {
       const surface = document.querySelector(".editor-root .ProseMirror");
       let block = surface.querySelector("table");
       while (block.parentElement !== surface) block = block.parentElement;
+      block.dispatchEvent(new Event("quillbox-bring-live", { bubbles: true }));
       block.scrollIntoView({ block: "start" });
     });
     await waitFor(async () => (await blockState("table"))?.live, { what: "the table live" });
