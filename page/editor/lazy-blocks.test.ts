@@ -14,9 +14,9 @@ function startOf(view: EditorView, index: number): number {
   return view.state.doc.resolve(0).posAtIndex(index, 0);
 }
 
-/// Checks how the blocks are drawn against the document: each block is
-/// live, or stands for its run of far blocks (the first of the run), or is
-/// not drawn; a run's box is as tall as its blocks are expected to be; the
+/// Checks how the blocks are drawn against the document: each block has
+/// one part, live, or standing for its run of far blocks (the first of the
+/// run), or not drawn; a run's box is as tall as its blocks are expected to be; the
 /// selection's blocks are live.
 function checkDrawing(view: EditorView): { live: number[]; heads: number[] } {
   const { doc, selection } = view.state;
@@ -25,9 +25,10 @@ function checkDrawing(view: EditorView): { live: number[]; heads: number[] } {
   const live: number[] = [];
   const heads: number[] = [];
   blocks.forEach((element, i) => {
-    const isLive = element.classList.contains("lazy-live");
-    const isHead = element.classList.contains("lazy-run");
-    expect(isLive && isHead, `block ${i} both live and a run`).toBe(false);
+    const parts = ["lazy-live", "lazy-run", "lazy-gone"].filter((c) => element.classList.contains(c));
+    expect(parts.length, `block ${i}: ${parts.join(" ")}`).toBe(1);
+    const isLive = parts[0] === "lazy-live";
+    const isHead = parts[0] === "lazy-run";
     if (isLive) live.push(i);
     if (isHead) heads.push(i);
     // A far block heads a run exactly when the block before it is live.

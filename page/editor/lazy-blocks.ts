@@ -5,7 +5,8 @@
 /// blocks between live ones is drawn as a single empty box of the run's
 /// height: its first block, marked `lazy-run`, stands in for the whole run
 /// (`content-visibility: hidden` and the run's height), and the rest of the
-/// run is not drawn at all (editor.css). So the engine lays out, paints and
+/// run, marked `lazy-gone`, is not drawn at all (editor.css). A block the
+/// editor has just drawn has no mark and is drawn until it is given one. So the engine lays out, paints and
 /// hit tests a few boxes for the far part of a book, however long, instead of
 /// one box (and one paint layer) per block, each of which it went through on
 /// every key.
@@ -15,8 +16,8 @@
 /// from its text. A block comes live when it is within `LIVE_SCREENS`
 /// screens of the viewport and goes back to its run once it is more than
 /// `KEEP_SCREENS` away; the blocks holding the selection's ends (and their
-/// neighbours, for the arrow keys) are always live, from the update that put
-/// the selection there on.
+/// neighbours, for the arrow keys) are always live, from before the editor
+/// puts the page's selection there on.
 ///
 /// The marks are set on the editor's elements directly, not as decorations:
 /// the editor looks through all of a node's decorations for each of its
@@ -214,6 +215,11 @@ function blockElements(view: EditorView): HTMLElement[] | null {
 
 const px = (value: string) => parseFloat(value) || 0;
 
+/// The part each top-level block element plays: drawn, standing for its run
+/// of far blocks, or not drawn. An element without any (one the editor has
+/// just drawn) is drawn as it is until its part is set.
+const PARTS = ["lazy-live", "lazy-run", "lazy-gone"] as const;
+
 /// One thing the engine draws for the blocks: a live block or a run's box.
 interface Shown {
   from: number;
@@ -269,6 +275,8 @@ class LazyView {
   private spans: Span[] = [];
   /// Every element sorted into live or far so far.
   private seen = new WeakSet<HTMLElement>();
+  /// Elements the editor drew since the marks were last set.
+  private fresh: HTMLElement[] = [];
   /// What the engine draws now, in order.
   private shown: Shown[] = [];
   private measuredPage = false;
@@ -306,6 +314,34 @@ class LazyView {
       if (this.takeBlocks()) this.arrange(pinnedBlocks(state.doc, state.selection));
     }
     this.schedule();
+  }
+
+  /// Called with each new state before the editor draws it and puts the
+  /// page's selection in it: the blocks the new selection lies in, when
+  /// the editor keeps their elements, are drawn first. The engine, given a
+  /// selection in a block not drawn, walks every element after it looking
+  /// for one that is, which in a book took seconds.
+  beforeDraw(state: EditorState): void {
+    const old = this.doc;
+    if (!this.on || !old || old.childCount !== this.elements.length) return;
+    const { doc } = state;
+    const indices = pinnedBlocks(doc, state.selection).flatMap(({ from, to }) => Array.from({ length: to - from }, (_, k) => from + k));
+    let map = (i: number): number => i;
+    if (doc !== old) {
+      // Blocks before the first change and after the last keep their
+      // elements; those between are drawn anew (and drawn at once).
+      const start = doc.content.findDiffStart(old.content);
+      const end = doc.content.findDiffEnd(old.content);
+      if (start === null || start === undefined || !end) return;
+      const $start = doc.resolve(Math.min(start, end.b, doc.content.size));
+      const before = $start.index(0);
+      const $end = doc.resolve(Math.max(end.b, $start.pos));
+      const after = $end.index(0) + ($end.depth > 0 ? 1 : 0);
+      const shift = old.childCount - doc.childCount;
+      map = (i) => (i < before ? i : i >= after ? i + shift : -1);
+    }
+    const wanted = indices.map(map).filter((i) => i >= 0 && i < this.elements.length && !this.live.has(this.elements[i]));
+    if (wanted.length) this.arrange(wanted.map((i) => ({ from: i, to: i + 1 })));
   }
 
   bringLive(pos: number): void {
@@ -347,6 +383,7 @@ class LazyView {
       let isLive = this.live.has(element);
       if (!this.seen.has(element)) {
         this.seen.add(element);
+        this.fresh.push(element);
         const next = elements[i + 1];
         isLive = previousLive || (!!next && this.live.has(next));
       }
@@ -385,20 +422,23 @@ class LazyView {
       const gap = Math.max(px(getComputedStyle(head).marginBottom), after ? px(getComputedStyle(after).marginTop) : 0);
       heads.set(head, Math.max(0, Math.round(tops[run.to] - tops[run.from] - gap)));
     }
+    // Only the elements whose part changes are written to: those live or
+    // standing for a run before or after, and those the editor drew anew.
+    const touched = new Set<HTMLElement>([...this.live, ...this.heads.keys(), ...this.fresh, ...nowLive, ...heads.keys()]);
     this.quietly(() => {
-      for (const element of this.live) if (!nowLive.has(element)) element.classList.remove("lazy-live");
-      for (const element of nowLive) if (!this.live.has(element) || !element.classList.contains("lazy-live")) element.classList.add("lazy-live");
-      for (const [head] of this.heads) {
-        if (heads.has(head)) continue;
-        head.classList.remove("lazy-run");
-        head.style.removeProperty("contain-intrinsic-height");
-      }
-      for (const [head, height] of heads) {
-        if (this.heads.get(head) === height && head.classList.contains("lazy-run")) continue;
-        head.style.setProperty("contain-intrinsic-height", `${height}px`);
-        head.classList.add("lazy-run");
+      for (const element of touched) {
+        const height = heads.get(element);
+        const part = nowLive.has(element) ? "lazy-live" : height !== undefined ? "lazy-run" : "lazy-gone";
+        for (const other of PARTS) if (other !== part && element.classList.contains(other)) element.classList.remove(other);
+        if (!element.classList.contains(part)) element.classList.add(part);
+        if (height === undefined) {
+          if (this.heads.has(element)) element.style.removeProperty("contain-intrinsic-height");
+        } else if (this.heads.get(element) !== height || !element.style.getPropertyValue("contain-intrinsic-height")) {
+          element.style.setProperty("contain-intrinsic-height", `${height}px`);
+        }
       }
     });
+    this.fresh = [];
     this.live = nowLive;
     this.spans = live;
     this.heads = heads;
@@ -529,11 +569,19 @@ class LazyView {
   }
 }
 export const lazyBlocks = $prose(
-  () =>
-    new Plugin<LazyState>({
+  () => {
+    let lazy: LazyView | null = null;
+    return new Plugin<LazyState>({
       key: LAZY_KEY,
       state: { init: (_config, state) => ({ on: state.doc.childCount >= Math.max(2, lazyFromBlocks()) }), apply: (_tr, prev) => prev },
       props: {
+        // Not decorations: the editor asks for them with each new state
+        // before drawing it, which is when the selection's blocks must be
+        // made drawn.
+        decorations: (state) => {
+          lazy?.beforeDraw(state);
+          return null;
+        },
         attributes: (state): Record<string, string> => (LAZY_KEY.getState(state)?.on ? { class: "lazy-blocks" } : {}),
         // The engine moves the caret to the first or last block it has
         // laid out; the start and end of the document are taken from the
@@ -548,6 +596,7 @@ export const lazyBlocks = $prose(
           return true;
         },
       },
-      view: (view) => new LazyView(view),
-    }),
+      view: (view) => (lazy = new LazyView(view)),
+    });
+  },
 );
