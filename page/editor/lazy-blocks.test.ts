@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
-import { TextSelection } from "@milkdown/kit/prose/state";
+import type { Fragment } from "@milkdown/kit/prose/model";
+import { AllSelection, TextSelection } from "@milkdown/kit/prose/state";
 import type { EditorView } from "@milkdown/kit/prose/view";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
@@ -41,7 +42,7 @@ function checkDrawing(view: EditorView): { live: number[]; heads: number[] } {
     for (let i = head; i < end; i++) height += estimateHeight(doc.child(i));
     expect(blocks[head].style.getPropertyValue("contain-intrinsic-height"), `the run from block ${head}`).toBe(`${height}px`);
   }
-  for (const pos of [selection.from, selection.to]) expect(live, `the selection at ${pos}`).toContain(doc.resolve(pos).index(0));
+  for (const pos of [selection.from, selection.to]) expect(live, `the selection at ${pos}`).toContain(Math.min(doc.resolve(pos).index(0), doc.childCount - 1));
   return { live, heads };
 }
 
@@ -56,6 +57,7 @@ describe("a long document drawn lazily", () => {
     delete window.__quillboxLazyFromBlocks;
   });
 
+  let whole: Fragment | null = null;
   // Each step acts on the document as the one before left it.
   const steps: [string, (view: EditorView) => void, (drawn: { live: number[]; heads: number[] }, view: EditorView) => void][] = [
     ["opened", () => {}, ({ live, heads }) => {
@@ -83,6 +85,16 @@ describe("a long document drawn lazily", () => {
     }, () => {}],
     ["a far block brought live to be scrolled to", (view) => bringLive(view, startOf(view, 120) + 1), ({ live }) => {
       expect(live).toContain(120);
+    }],
+    ["all selected", (view) => view.dispatch(view.state.tr.setSelection(new AllSelection(view.state.doc))), ({ live }, view) => {
+      expect(live).toEqual(expect.arrayContaining([0, view.state.doc.childCount - 1]));
+    }],
+    ["all cut", (view) => {
+      whole = view.state.doc.content;
+      view.dispatch(view.state.tr.deleteSelection());
+    }, (_drawn, view) => expect(view.state.doc.childCount).toBe(1)],
+    ["all pasted back", (view) => view.dispatch(view.state.tr.replaceWith(0, view.state.doc.content.size, whole!)), (_drawn, view) => {
+      expect(view.state.doc.childCount).toBe(whole!.childCount);
     }],
   ];
   it.each(steps)("%s", (_name, act, then) => {

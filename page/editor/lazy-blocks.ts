@@ -333,9 +333,10 @@ class LazyView {
       const start = doc.content.findDiffStart(old.content);
       const end = doc.content.findDiffEnd(old.content);
       if (start === null || start === undefined || !end) return;
-      const $start = doc.resolve(Math.min(start, end.b, doc.content.size));
+      // (`a` is the end in the document it is asked of, the new one.)
+      const $start = doc.resolve(Math.min(start, end.a, doc.content.size));
       const before = $start.index(0);
-      const $end = doc.resolve(Math.max(end.b, $start.pos));
+      const $end = doc.resolve(Math.min(Math.max(end.a, $start.pos), doc.content.size));
       const after = $end.index(0) + ($end.depth > 0 ? 1 : 0);
       const shift = old.childCount - doc.childCount;
       map = (i) => (i < before ? i : i >= after ? i + shift : -1);
