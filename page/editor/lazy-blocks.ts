@@ -371,36 +371,58 @@ class LazyView {
     if (this.doc === doc) return true;
     const elements = blockElements(this.view);
     if (!elements) return false;
-    const tops = new Float64Array(elements.length + 1);
-    for (let i = 0; i < elements.length; i++) tops[i + 1] = tops[i] + heightOf(doc.child(i));
+    const old = this.doc;
+    const oldElements = this.elements;
+    const n = elements.length;
+    const oldN = old ? oldElements.length : 0;
+    // The blocks before the change and after it are the same blocks with the
+    // same elements: their heights and parts are carried over, and only
+    // those between are looked at (a key costs what it changed).
+    let before = 0;
+    let tail = 0;
+    if (old && old.childCount === oldN) {
+      const most = Math.min(n, oldN);
+      while (before < most && elements[before] === oldElements[before] && doc.child(before) === old.child(before)) before++;
+      while (tail < most - before && elements[n - 1 - tail] === oldElements[oldN - 1 - tail] && doc.child(n - 1 - tail) === old.child(oldN - 1 - tail)) tail++;
+    }
+    const tops = new Float64Array(n + 1);
+    tops.set(this.tops.subarray(0, before + 1));
+    for (let i = before; i < n - tail; i++) tops[i + 1] = tops[i] + heightOf(doc.child(i));
+    const shift = tops[n - tail] - (old ? this.tops[oldN - tail] : 0);
+    for (let i = n - tail + 1; i <= n; i++) tops[i] = this.tops[i - n + oldN] + shift;
     // Elements the editor dropped are forgotten; one it drew anew is live
     // beside a live block, so a paragraph split or pasted among live ones
     // is drawn.
-    const live = new Set<HTMLElement>();
     const spans: Span[] = [];
-    let previousLive = false;
-    for (let i = 0; i < elements.length; i++) {
+    for (const s of this.spans) if (s.from < before) spans.push({ from: s.from, to: Math.min(s.to, before) });
+    const oldLive = (j: number) => this.spans.some((s) => j >= s.from && j < s.to);
+    let previousLive = before > 0 && oldLive(before - 1);
+    for (let i = before; i < n - tail; i++) {
       const element = elements[i];
       let isLive = this.live.has(element);
       if (!this.seen.has(element)) {
         this.seen.add(element);
         this.fresh.push(element);
-        const next = elements[i + 1];
-        isLive = previousLive || (!!next && this.live.has(next));
+        const next = i + 1 < n - tail ? this.live.has(elements[i + 1]) : i + 1 < n && oldLive(i + 1 - n + oldN);
+        isLive = previousLive || next;
       }
-      if (isLive) {
-        live.add(element);
-        if (previousLive) spans[spans.length - 1].to = i + 1;
-        else spans.push({ from: i, to: i + 1 });
-      }
+      if (isLive) spans.push({ from: i, to: i + 1 });
       previousLive = isLive;
     }
+    for (const s of tail > 0 ? this.spans : []) {
+      const from = Math.max(s.from, oldN - tail) - oldN + n;
+      const to = s.to - oldN + n;
+      if (from < to) spans.push({ from, to });
+    }
+    const merged = mergeSpans(spans);
+    const live = new Set<HTMLElement>();
+    for (const s of merged) for (let i = s.from; i < s.to; i++) live.add(elements[i]);
     for (const head of this.heads.keys()) if (head.parentNode !== this.view.dom) this.heads.delete(head);
     this.doc = doc;
     this.elements = elements;
     this.tops = tops;
     this.live = live;
-    this.spans = spans;
+    this.spans = merged;
     return true;
   }
 
