@@ -72,18 +72,20 @@ interface Metrics {
 }
 let metrics: Metrics = { width: 500, lineHeight: 34, fontSize: 18 };
 
-/// Sets the figures the estimates use from the editor as drawn.
-export function measureMetrics(view: EditorView): void {
+/// Sets the figures the estimates use from the editor as drawn; true when
+/// they changed.
+export function measureMetrics(view: EditorView): boolean {
   const paragraph = (view.dom.querySelector(":scope > p.lazy-live") ?? view.dom.querySelector(":scope > p")) as HTMLElement | null;
   const style = getComputedStyle(paragraph ?? view.dom);
   const fontSize = parseFloat(style.fontSize) || metrics.fontSize;
   const lineHeight = parseFloat(style.lineHeight) || fontSize * 1.75;
   const width = (paragraph ?? view.dom).clientWidth || metrics.width;
-  if (width === metrics.width && lineHeight === metrics.lineHeight && fontSize === metrics.fontSize) return;
+  if (width === metrics.width && lineHeight === metrics.lineHeight && fontSize === metrics.fontSize) return false;
   // Heights measured at another width no longer hold.
   if (width !== metrics.width) measured = new WeakMap();
   estimated = new WeakMap();
   metrics = { width, lineHeight, fontSize };
+  return true;
 }
 
 // Width of a text in ems: wide characters one, the rest about half.
@@ -287,10 +289,10 @@ class LazyView {
     views.set(view, this);
     this.scroller.addEventListener("scroll", this.onScroll, { passive: true });
     view.dom.addEventListener(BRING_LIVE_EVENT, this.onBringLive);
+    // The editor's height changes with every block that comes live; only a
+    // change of the text's width or size makes the heights be taken again.
     this.resize = new ResizeObserver(() => {
-      measureMetrics(view);
-      // Heights are taken again for the new width.
-      this.doc = null;
+      if (measureMetrics(view)) this.doc = null;
       this.schedule();
     });
     this.resize.observe(view.dom);
@@ -537,7 +539,11 @@ class LazyView {
     this.arrange();
     if (!this.measuredPage) {
       this.measuredPage = true;
-      measureMetrics(view);
+      // Estimates for the page's real figures, from the next frame on.
+      if (measureMetrics(view)) {
+        this.doc = null;
+        this.schedule();
+      }
     }
     const box = this.viewport();
     const screen = Math.max(200, box.bottom - box.top);
