@@ -566,7 +566,8 @@ class LazyView {
     const anchorTop = this.topOf(anchor);
     // Heights of the live blocks going far, read before anything is written.
     const { doc } = view.state;
-    let changedHeights = false;
+    // How much each block measured anew differs from the height it had.
+    const changes = new Map<number, number>();
     for (const s of this.spans) {
       for (let i = s.from; i < s.to; i++) {
         if (wants(i)) continue;
@@ -576,13 +577,19 @@ class LazyView {
         const next = this.elements[i + 1];
         const gap = Math.max(px(getComputedStyle(element).marginBottom), next ? px(getComputedStyle(next).marginTop) : 0);
         const node = doc.child(i);
-        if (measured.get(node) !== height + gap) {
-          measured.set(node, height + gap);
-          changedHeights = true;
-        }
+        const was = this.tops[i + 1] - this.tops[i];
+        measured.set(node, height + gap);
+        if (Math.abs(height + gap - was) > 0.01) changes.set(i, height + gap - was);
       }
     }
-    if (changedHeights) for (let i = 0; i < this.elements.length; i++) this.tops[i + 1] = this.tops[i] + heightOf(doc.child(i));
+    if (changes.size) {
+      const first = Math.min(...changes.keys());
+      let shift = 0;
+      for (let i = first; i < this.elements.length; i++) {
+        shift += changes.get(i) ?? 0;
+        this.tops[i + 1] += shift;
+      }
+    }
     this.spans = [];
     this.arrange(wanted);
     const moved = this.topOf(anchor) - anchorTop;
