@@ -271,10 +271,10 @@ class LazyView {
   /// The blocks live: the elements, which the editor keeps while their
   /// blocks are unchanged.
   private live = new Set<HTMLElement>();
-  /// The elements standing in for runs, with the height set on each.
-  private heads = new Map<HTMLElement, number>();
   /// The same, as sorted spans of block indices.
   private spans: Span[] = [];
+  /// The elements standing in for runs, with the height set on each.
+  private heads = new Map<HTMLElement, number>();
   /// Every element sorted into live or far so far.
   private seen = new WeakSet<HTMLElement>();
   /// Elements the editor drew since the marks were last set.
