@@ -115,6 +115,9 @@ export const CARET = (where) => {
   surface.focus();
   const blocks = [...surface.querySelectorAll(":scope > p")].filter((p) => p.textContent.length > 0);
   const block = where === "end" ? blocks.at(-1) : blocks[Math.floor(blocks.length / 2)];
+  // In a long document the block may not be drawn: the editor draws it
+  // first, as it does for the outline (a bare view takes no notice).
+  block.dispatchEvent(new Event("quillbox-bring-live", { bubbles: true }));
   const walker = document.createTreeWalker(block, NodeFilter.SHOW_TEXT);
   let last = null;
   for (let node = walker.nextNode(); node; node = walker.nextNode()) last = node;

@@ -1,20 +1,29 @@
 /// Long documents keep only the blocks near the viewport live. The document
 /// stays one ProseMirror document (one history, one selection, one
 /// Markdown output) with every block in the page, but in a long one only the
-/// top-level blocks marked `lazy-live` are laid out and painted; the engine
-/// draws every other one as a box of the block's height without looking
-/// inside (`content-visibility: hidden`, editor.css). The height is the one
-/// measured when the block was last live, or, before it has been seen,
-/// estimated from its text. A block comes live when it is within
-/// `LIVE_SCREENS` screens of the viewport and goes back to a box once it is
-/// more than `KEEP_SCREENS` away; the blocks holding the selection's ends
-/// (and their neighbours, for the arrow keys) are always live.
+/// top-level blocks marked `lazy-live` are laid out and painted. Every run of
+/// blocks between live ones is drawn as a single empty box of the run's
+/// height: its first block, marked `lazy-run`, stands in for the whole run
+/// (`content-visibility: hidden` and the run's height), and the rest of the
+/// run, marked `lazy-gone`, is not drawn at all (editor.css). A block the
+/// editor has just drawn has no mark and is drawn until it is given one. So the engine lays out, paints and
+/// hit tests a few boxes for the far part of a book, however long, instead of
+/// one box (and one paint layer) per block, each of which it went through on
+/// every key.
+///
+/// A block's height (from its top to the next block's top) is the one
+/// measured when it was last live, or, before it has been seen, estimated
+/// from its text. A block comes live when it is within `LIVE_SCREENS`
+/// screens of the viewport and goes back to its run once it is more than
+/// `KEEP_SCREENS` away; the blocks holding the selection's ends (and their
+/// neighbours, for the arrow keys) are always live, from before the editor
+/// puts the page's selection there on.
 ///
 /// The marks are set on the editor's elements directly, not as decorations:
 /// the editor looks through all of a node's decorations for each of its
 /// children on every update, which for thousands of top-level blocks cost
-/// seconds. The engine's scroll anchoring keeps what is on screen in place
-/// when a block above it changes from its estimate to its real height.
+/// seconds. What is on screen is kept in place when blocks above it change
+/// from their expected to their real heights.
 
 import type { Node as ProseNode } from "@milkdown/kit/prose/model";
 import { Plugin, PluginKey, Selection, TextSelection, type EditorState } from "@milkdown/kit/prose/state";
@@ -48,9 +57,12 @@ export interface LazyState {
   on: boolean;
 }
 
-// Measured heights, by block. Blocks are immutable, so a height stays true
-// for as long as the block is in the document unchanged.
-const measured = new WeakMap<ProseNode, number>();
+// Measured heights (top of the block to top of the next), by block. Blocks
+// are immutable, so a height stays true for as long as the block is in the
+// document unchanged and the page keeps its width.
+let measured = new WeakMap<ProseNode, number>();
+// Estimated heights, for the page's current figures.
+let estimated = new WeakMap<ProseNode, number>();
 
 // How a block's text is expected to lay out, taken from the page once.
 interface Metrics {
@@ -60,14 +72,20 @@ interface Metrics {
 }
 let metrics: Metrics = { width: 500, lineHeight: 34, fontSize: 18 };
 
-/// Sets the figures the estimates use from the editor as drawn.
-export function measureMetrics(view: EditorView): void {
+/// Sets the figures the estimates use from the editor as drawn; true when
+/// they changed.
+export function measureMetrics(view: EditorView): boolean {
   const paragraph = (view.dom.querySelector(":scope > p.lazy-live") ?? view.dom.querySelector(":scope > p")) as HTMLElement | null;
   const style = getComputedStyle(paragraph ?? view.dom);
   const fontSize = parseFloat(style.fontSize) || metrics.fontSize;
   const lineHeight = parseFloat(style.lineHeight) || fontSize * 1.75;
   const width = (paragraph ?? view.dom).clientWidth || metrics.width;
+  if (width === metrics.width && lineHeight === metrics.lineHeight && fontSize === metrics.fontSize) return false;
+  // Heights measured at another width no longer hold.
+  if (width !== metrics.width) measured = new WeakMap();
+  estimated = new WeakMap();
   metrics = { width, lineHeight, fontSize };
+  return true;
 }
 
 // Width of a text in ems: wide characters one, the rest about half.
@@ -77,7 +95,8 @@ function ems(text: string): number {
   return wide + (text.length - wide) * 0.55;
 }
 
-/// The expected height of a block that has not been drawn, in pixels.
+/// The expected height of a block that has not been drawn, in pixels, with
+/// the space between it and the next block.
 export function estimateHeight(node: ProseNode, m: Metrics = metrics): number {
   const perLine = Math.max(8, m.width / m.fontSize);
   const gap = m.fontSize * 0.75;
@@ -112,33 +131,68 @@ export function estimateHeight(node: ProseNode, m: Metrics = metrics): number {
   return Math.ceil(height);
 }
 
-const starts = new WeakMap<ProseNode, Int32Array>();
+function heightOf(node: ProseNode): number {
+  const known = measured.get(node) ?? estimated.get(node);
+  if (known !== undefined) return known;
+  const guess = estimateHeight(node);
+  estimated.set(node, guess);
+  return guess;
+}
 
-/// The position where each top-level block starts.
-function blockStarts(doc: ProseNode): Int32Array {
-  let found = starts.get(doc);
-  if (found) return found;
-  found = new Int32Array(doc.childCount + 1);
-  let pos = 0;
-  doc.forEach((child, _offset, i) => {
-    found![i] = pos;
-    pos += child.nodeSize;
-  });
-  found[doc.childCount] = pos;
-  starts.set(doc, found);
-  return found;
+/// Index ranges of top-level blocks, `to` exclusive.
+export interface Span {
+  from: number;
+  to: number;
+}
+
+/// Sorted, merged spans.
+export function mergeSpans(spans: Span[]): Span[] {
+  const sorted = spans.filter((s) => s.to > s.from).sort((a, b) => a.from - b.from);
+  const out: Span[] = [];
+  for (const s of sorted) {
+    const last = out.at(-1);
+    if (last && s.from <= last.to) last.to = Math.max(last.to, s.to);
+    else out.push({ ...s });
+  }
+  return out;
+}
+
+/// The runs of blocks that are not live: the gaps between `live` (sorted and
+/// merged) in `count` blocks.
+export function runsBetween(live: Span[], count: number): Span[] {
+  const runs: Span[] = [];
+  let at = 0;
+  for (const s of live) {
+    if (s.from > at) runs.push({ from: at, to: Math.min(s.from, count) });
+    at = Math.max(at, s.to);
+  }
+  if (at < count) runs.push({ from: at, to: count });
+  return runs;
+}
+
+/// The block at `offset` pixels from the top of the blocks from `from` on,
+/// given where each block starts (`tops`, one more than the blocks), found
+/// among the blocks before `to`.
+export function blockAtOffset(tops: Float64Array, from: number, to: number, offset: number): number {
+  const target = tops[from] + offset;
+  let lo = from;
+  let hi = to - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (tops[mid] <= target) lo = mid;
+    else hi = mid - 1;
+  }
+  return Math.max(from, lo);
 }
 
 /// The top-level blocks the selection needs live: those at its ends and
 /// their neighbours.
-function pinnedBlocks(doc: ProseNode, selection: Selection): Set<number> {
-  const pinned = new Set<number>();
+function pinnedBlocks(doc: ProseNode, selection: Selection): Span[] {
   const last = doc.childCount - 1;
-  for (const pos of [selection.from, selection.to]) {
+  return [selection.from, selection.to].map((pos) => {
     const index = Math.min(doc.resolve(pos).index(0), last);
-    for (let i = Math.max(0, index - 1); i <= Math.min(last, index + 1); i++) pinned.add(i);
-  }
-  return pinned;
+    return { from: Math.max(0, index - 1), to: Math.min(last, index + 1) + 1 };
+  });
 }
 
 function scrollerOf(element: HTMLElement): HTMLElement {
@@ -146,71 +200,106 @@ function scrollerOf(element: HTMLElement): HTMLElement {
     const { overflowY } = getComputedStyle(at);
     if (overflowY === "auto" || overflowY === "scroll") return at;
   }
-  return document.scrollingElement as HTMLElement;
+  return (document.scrollingElement ?? document.documentElement) as HTMLElement;
 }
 
-/// The index of the first block element whose bottom is below `y`.
-function firstBelow(children: HTMLCollection, y: number): number {
-  let lo = 0;
-  let hi = children.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if ((children[mid] as HTMLElement).getBoundingClientRect().bottom < y) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
+type ViewDescLike = { node?: ProseNode; dom: Node };
+
+/// The element of each top-level block, in order, from the editor's own
+/// list of what it drew (widgets between blocks left out).
+function blockElements(view: EditorView): HTMLElement[] | null {
+  const descs = (view as unknown as { docView?: { children?: ViewDescLike[] } }).docView?.children;
+  if (!descs) return null;
+  const elements: HTMLElement[] = [];
+  for (const desc of descs) if (desc.node) elements.push(desc.dom as HTMLElement);
+  return elements.length === view.state.doc.childCount ? elements : null;
 }
 
-// The top-level block index of a block element, or -1.
-function blockIndexOf(view: EditorView, element: Element | undefined): number {
-  if (!element) return -1;
-  try {
-    const pos = view.posAtDOM(element, 0);
-    return view.state.doc.resolve(pos).index(0);
-  } catch {
-    return -1;
-  }
+const px = (value: string) => parseFloat(value) || 0;
+
+/// The part each top-level block element plays: drawn, standing for its run
+/// of far blocks, or not drawn. An element without any (one the editor has
+/// just drawn) is drawn as it is until its part is set.
+const PARTS = ["lazy-live", "lazy-run", "lazy-gone"] as const;
+
+/// One thing the engine draws for the blocks: a live block or a run's box.
+interface Shown {
+  from: number;
+  to: number;
+  element: HTMLElement;
 }
 
-/// The range of blocks between `top` and `bottom` (client coordinates).
-function blocksBetween(view: EditorView, top: number, bottom: number): { from: number; to: number } {
-  const children = view.dom.children;
-  const first = Math.min(children.length - 1, firstBelow(children, top));
-  const last = Math.min(children.length - 1, firstBelow(children, bottom));
-  const from = Math.max(0, blockIndexOf(view, children[first]));
-  const to = Math.max(from, blockIndexOf(view, children[last])) + 1;
-  return { from, to: Math.min(to, view.state.doc.childCount) };
+const views = new WeakMap<EditorView, LazyView>();
+
+/// The event a part of the page outside the editor sends from one of the
+/// editor's elements (a heading the outline jumps to) to have its block
+/// drawn before it measures or scrolls to it.
+export const BRING_LIVE_EVENT = "quillbox-bring-live";
+
+/// Makes the block holding `pos` live at once, with the page laid out
+/// around it as it will be, so that it can be measured and scrolled to. It
+/// goes back to its run once it is far from the viewport.
+export function bringLive(view: EditorView, pos: number): void {
+  views.get(view)?.bringLive(pos);
 }
 
-type Element_ = Element & { pmViewDesc?: { node?: ProseNode } };
+/// The range of document positions of the top-level blocks on screen, in a
+/// long document drawn lazily (null otherwise, or when none are).
+export function positionsOnScreen(view: EditorView): { from: number; to: number } | null {
+  return views.get(view)?.positionsOnScreen() ?? null;
+}
 
 class LazyView {
   private frame = 0;
   private readonly scroller: HTMLElement;
   private readonly onScroll = () => this.schedule();
+  private readonly onBringLive = (event: Event) => {
+    if (!(event.target instanceof Node) || event.target === this.view.dom) return;
+    try {
+      this.bringLive(this.view.posAtDOM(event.target, 0));
+    } catch {
+      // Not in the editor's text.
+    }
+  };
   private resize: ResizeObserver | null = null;
-  /// The live range of top-level block indices, `to` exclusive.
-  private from = 0;
-  private to = 0;
-  /// The document the marks were last set for.
+  /// The document the blocks below were taken for.
   private doc: ProseNode | null = null;
+  private elements: HTMLElement[] = [];
+  /// Where each block's top is expected, from the first block's, by the
+  /// blocks' heights (one more than the blocks: the last is the end).
+  private tops = new Float64Array(1);
+  /// The blocks live: the elements, which the editor keeps while their
+  /// blocks are unchanged.
+  private live = new Set<HTMLElement>();
+  /// The same, as sorted spans of block indices.
+  private spans: Span[] = [];
+  /// The elements standing in for runs, with the height set on each.
+  private heads = new Map<HTMLElement, number>();
+  /// Every element sorted into live or far so far.
+  private seen = new WeakSet<HTMLElement>();
+  /// Elements the editor drew since the marks were last set.
+  private fresh: HTMLElement[] = [];
+  /// What the engine draws now, in order.
+  private shown: Shown[] = [];
   private measuredPage = false;
 
   constructor(private readonly view: EditorView) {
     this.scroller = scrollerOf(view.dom);
     if (!this.on) return;
+    views.set(view, this);
     this.scroller.addEventListener("scroll", this.onScroll, { passive: true });
+    view.dom.addEventListener(BRING_LIVE_EVENT, this.onBringLive);
+    // The editor's height changes with every block that comes live; only a
+    // change of the text's width or size makes the heights be taken again.
     this.resize = new ResizeObserver(() => {
-      measureMetrics(view);
+      if (measureMetrics(view)) this.doc = null;
       this.schedule();
     });
     this.resize.observe(view.dom);
-    // Every block is a box until it is found near the viewport; the first
-    // ones are live for the first frame.
-    this.to = Math.min(view.state.doc.childCount, FIRST_LIVE);
-    this.estimate(view.state.doc, 0, view.state.doc.childCount);
-    this.quietly(() => this.walk(view.state.doc, 0, this.to, (element) => element.classList.add("lazy-live")));
-    this.doc = view.state.doc;
+    // The first blocks are live for the first frame.
+    if (this.takeBlocks()) {
+      this.arrange([{ from: 0, to: Math.min(FIRST_LIVE, this.elements.length) }]);
+    }
     this.schedule();
   }
 
@@ -224,13 +313,168 @@ class LazyView {
     // scrolls to it.
     const { state } = view;
     if (!state.selection.eq(previous.selection) || state.doc !== previous.doc) {
-      const at = blockStarts(state.doc);
-      for (const i of pinnedBlocks(state.doc, state.selection)) {
-        const element = view.nodeDOM(at[i]) as Element | null;
-        if (element && !element.classList.contains("lazy-live")) this.quietly(() => element.classList.add("lazy-live"));
-      }
+      if (this.takeBlocks()) this.arrange(pinnedBlocks(state.doc, state.selection));
     }
     this.schedule();
+  }
+
+  /// Called with each new state before the editor draws it and puts the
+  /// page's selection in it: the blocks the new selection lies in, when
+  /// the editor keeps their elements, are drawn first. The engine, given a
+  /// selection in a block not drawn, walks every element after it looking
+  /// for one that is, which in a book took seconds.
+  beforeDraw(state: EditorState): void {
+    const old = this.doc;
+    if (!this.on || !old || old.childCount !== this.elements.length) return;
+    const { doc } = state;
+    const indices = pinnedBlocks(doc, state.selection).flatMap(({ from, to }) => Array.from({ length: to - from }, (_, k) => from + k));
+    let map = (i: number): number => i;
+    if (doc !== old) {
+      // Blocks before the first change and after the last keep their
+      // elements; those between are drawn anew (and drawn at once).
+      const start = doc.content.findDiffStart(old.content);
+      const end = doc.content.findDiffEnd(old.content);
+      if (start === null || start === undefined || !end) return;
+      // (`a` is the end in the document it is asked of, the new one.)
+      const $start = doc.resolve(Math.min(start, end.a, doc.content.size));
+      const before = $start.index(0);
+      const $end = doc.resolve(Math.min(Math.max(end.a, $start.pos), doc.content.size));
+      const after = $end.index(0) + ($end.depth > 0 ? 1 : 0);
+      const shift = old.childCount - doc.childCount;
+      map = (i) => (i < before ? i : i >= after ? i + shift : -1);
+    }
+    const wanted = indices.map(map).filter((i) => i >= 0 && i < this.elements.length && !this.live.has(this.elements[i]));
+    if (wanted.length) this.arrange(wanted.map((i) => ({ from: i, to: i + 1 })));
+  }
+
+  bringLive(pos: number): void {
+    const { doc } = this.view.state;
+    if (!this.takeBlocks() || doc.childCount === 0) return;
+    const index = Math.min(doc.resolve(Math.max(0, Math.min(pos, doc.content.size))).index(0), doc.childCount - 1);
+    this.arrange([{ from: index, to: index + 1 }]);
+  }
+
+  positionsOnScreen(): { from: number; to: number } | null {
+    if (!this.takeBlocks() || this.elements.length === 0) return null;
+    const box = this.viewport();
+    const top = Math.max(box.top, this.view.dom.getBoundingClientRect().top);
+    const from = this.blockAt(top);
+    const to = this.blockAt(box.bottom);
+    const { doc } = this.view.state;
+    const $start = doc.resolve(0);
+    return { from: $start.posAtIndex(from, 0), to: $start.posAtIndex(Math.max(from, to), 0) };
+  }
+
+  /// Takes the blocks of the editor's current document, once per document.
+  /// False when the editor's drawing does not match the document (it is
+  /// then left as it is until the next update).
+  private takeBlocks(): boolean {
+    const { doc } = this.view.state;
+    if (this.doc === doc) return true;
+    const elements = blockElements(this.view);
+    if (!elements) return false;
+    const old = this.doc;
+    const oldElements = this.elements;
+    const n = elements.length;
+    const oldN = old ? oldElements.length : 0;
+    // The blocks before the change and after it are the same blocks with the
+    // same elements: their heights and parts are carried over, and only
+    // those between are looked at (a key costs what it changed).
+    let before = 0;
+    let tail = 0;
+    if (old && old.childCount === oldN) {
+      const most = Math.min(n, oldN);
+      while (before < most && elements[before] === oldElements[before] && doc.child(before) === old.child(before)) before++;
+      while (tail < most - before && elements[n - 1 - tail] === oldElements[oldN - 1 - tail] && doc.child(n - 1 - tail) === old.child(oldN - 1 - tail)) tail++;
+    }
+    const tops = new Float64Array(n + 1);
+    tops.set(this.tops.subarray(0, before + 1));
+    for (let i = before; i < n - tail; i++) tops[i + 1] = tops[i] + heightOf(doc.child(i));
+    const shift = tops[n - tail] - (old ? this.tops[oldN - tail] : 0);
+    for (let i = n - tail + 1; i <= n; i++) tops[i] = this.tops[i - n + oldN] + shift;
+    // Elements the editor dropped are forgotten; one it drew anew is live
+    // beside a live block, so a paragraph split or pasted among live ones
+    // is drawn.
+    const spans: Span[] = [];
+    for (const s of this.spans) if (s.from < before) spans.push({ from: s.from, to: Math.min(s.to, before) });
+    const oldLive = (j: number) => this.spans.some((s) => j >= s.from && j < s.to);
+    let previousLive = before > 0 && oldLive(before - 1);
+    for (let i = before; i < n - tail; i++) {
+      const element = elements[i];
+      let isLive = this.live.has(element);
+      if (!this.seen.has(element)) {
+        this.seen.add(element);
+        this.fresh.push(element);
+        const next = i + 1 < n - tail ? this.live.has(elements[i + 1]) : i + 1 < n && oldLive(i + 1 - n + oldN);
+        isLive = previousLive || next;
+      }
+      if (isLive) spans.push({ from: i, to: i + 1 });
+      previousLive = isLive;
+    }
+    for (const s of tail > 0 ? this.spans : []) {
+      const from = Math.max(s.from, oldN - tail) - oldN + n;
+      const to = s.to - oldN + n;
+      if (from < to) spans.push({ from, to });
+    }
+    const merged = mergeSpans(spans);
+    const live = new Set<HTMLElement>();
+    for (const s of merged) for (let i = s.from; i < s.to; i++) live.add(elements[i]);
+    for (const head of this.heads.keys()) if (head.parentNode !== this.view.dom) this.heads.delete(head);
+    this.doc = doc;
+    this.elements = elements;
+    this.tops = tops;
+    this.live = live;
+    this.spans = merged;
+    return true;
+  }
+
+  /// Sets the marks so that the live blocks, and those of `extra`, are
+  /// drawn, and every run between them is one box of the run's height.
+  private arrange(extra: Span[] = []): void {
+    const { elements, tops } = this;
+    const count = elements.length;
+    const live = mergeSpans([...this.spans, ...extra].map((s) => ({ from: Math.max(0, s.from), to: Math.min(count, s.to) })));
+    const runs = runsBetween(live, count);
+    const nowLive = new Set<HTMLElement>();
+    for (const s of live) for (let i = s.from; i < s.to; i++) nowLive.add(elements[i]);
+    // A run's box keeps the margin above its first block, and the larger of
+    // that block's lower margin and the next block's upper one below it:
+    // the box is the run's height less that gap.
+    const heads = new Map<HTMLElement, number>();
+    for (const run of runs) {
+      const head = elements[run.from];
+      const after = elements[run.to];
+      const gap = Math.max(px(getComputedStyle(head).marginBottom), after ? px(getComputedStyle(after).marginTop) : 0);
+      heads.set(head, Math.max(0, Math.round(tops[run.to] - tops[run.from] - gap)));
+    }
+    // Only the elements whose part changes are written to: those live or
+    // standing for a run before or after, and those the editor drew anew.
+    const touched = new Set<HTMLElement>([...this.live, ...this.heads.keys(), ...this.fresh, ...nowLive, ...heads.keys()]);
+    this.quietly(() => {
+      for (const element of touched) {
+        const height = heads.get(element);
+        const part = nowLive.has(element) ? "lazy-live" : height !== undefined ? "lazy-run" : "lazy-gone";
+        for (const other of PARTS) if (other !== part && element.classList.contains(other)) element.classList.remove(other);
+        if (!element.classList.contains(part)) element.classList.add(part);
+        if (height === undefined) {
+          if (this.heads.has(element)) element.style.removeProperty("contain-intrinsic-height");
+        } else if (this.heads.get(element) !== height || !element.style.getPropertyValue("contain-intrinsic-height")) {
+          element.style.setProperty("contain-intrinsic-height", `${height}px`);
+        }
+      }
+    });
+    this.fresh = [];
+    this.live = nowLive;
+    this.spans = live;
+    this.heads = heads;
+    const shown: Shown[] = [];
+    let r = 0;
+    for (const s of live) {
+      while (r < runs.length && runs[r].from < s.from) shown.push({ ...runs[r], element: elements[runs[r++].from] });
+      for (let i = s.from; i < s.to; i++) shown.push({ from: i, to: i + 1, element: elements[i] });
+    }
+    while (r < runs.length) shown.push({ ...runs[r], element: elements[runs[r++].from] });
+    this.shown = shown;
   }
 
   /// Changes the editor's elements without the editor taking the change
@@ -245,32 +489,6 @@ class LazyView {
     }
   }
 
-  /// Calls `each` with the element of every block from `from` to `to`.
-  private walk(doc: ProseNode, from: number, to: number, each: (element: HTMLElement, node: ProseNode, index: number) => void): void {
-    to = Math.min(to, doc.childCount);
-    if (from >= to) return;
-    let element = this.view.nodeDOM(blockStarts(doc)[from]) as Element_ | null;
-    for (let i = from; i < to && element; i++) {
-      const node = doc.child(i);
-      // Widgets between blocks are passed over.
-      while (element && element.pmViewDesc?.node !== node) element = element.nextElementSibling as Element_ | null;
-      if (!element) return;
-      each(element as unknown as HTMLElement, node, i);
-      element = element.nextElementSibling as Element_ | null;
-    }
-  }
-
-  /// Gives the blocks from `from` to `to` the height they are expected to
-  /// have while they are boxes: the one measured when last live, or an
-  /// estimate from their text.
-  private estimate(doc: ProseNode, from: number, to: number): void {
-    const sized: [HTMLElement, number][] = [];
-    this.walk(doc, from, to, (element, node) => sized.push([element, measured.get(node) ?? estimateHeight(node)]));
-    this.quietly(() => {
-      for (const [element, height] of sized) element.style.containIntrinsicSize = `auto ${height}px`;
-    });
-  }
-
   private schedule(): void {
     if (this.frame || !this.on) return;
     this.frame = requestAnimationFrame(() => {
@@ -279,86 +497,127 @@ class LazyView {
     });
   }
 
+  private viewport(): { top: number; bottom: number } {
+    return this.scroller === (document.scrollingElement ?? document.documentElement) ? { top: 0, bottom: window.innerHeight } : this.scroller.getBoundingClientRect();
+  }
+
+  /// The index of the block at `y` (client coordinates): a live block's
+  /// box, or, inside a run's box, the block expected there.
+  private blockAt(y: number): number {
+    const { shown } = this;
+    if (shown.length === 0) return 0;
+    let lo = 0;
+    let hi = shown.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (shown[mid].element.getBoundingClientRect().bottom < y) lo = mid + 1;
+      else hi = mid;
+    }
+    const at = shown[lo];
+    if (at.to - at.from === 1) return at.from;
+    const box = at.element.getBoundingClientRect();
+    return blockAtOffset(this.tops, at.from, at.to, Math.max(0, y - box.top));
+  }
+
+  /// Where block `index`'s top is drawn now (client coordinates).
+  private topOf(index: number): number {
+    const element = this.elements[index];
+    if (this.live.has(element) || this.heads.has(element)) return element.getBoundingClientRect().top;
+    // Inside a run: the run's box and the heights before it in the run.
+    let head = index;
+    while (head > 0 && !this.heads.has(this.elements[head])) head--;
+    return this.elements[head].getBoundingClientRect().top + this.tops[index] - this.tops[head];
+  }
+
   /// Brings the blocks near the viewport live and sends those far past it
-  /// back to boxes, noting the height of each as it goes.
+  /// back to their runs, noting the height of each as it goes.
   private look(): void {
     const { view } = this;
     if (!this.on || view.composing || !view.dom.isConnected) return;
-    const { doc } = view.state;
-    const box = this.scroller === document.scrollingElement ? { top: 0, bottom: window.innerHeight } : this.scroller.getBoundingClientRect();
-    const screen = Math.max(200, box.bottom - box.top);
-    const near = blocksBetween(view, box.top - LIVE_SCREENS * screen, box.bottom + LIVE_SCREENS * screen);
-    const keep = blocksBetween(view, box.top - KEEP_SCREENS * screen, box.bottom + KEEP_SCREENS * screen);
-    let { from, to } = near;
-    const keptFrom = Math.max(this.from, keep.from);
-    const keptTo = Math.min(this.to, keep.to);
-    if (keptFrom < keptTo && keptFrom <= to && keptTo >= from) {
-      from = Math.min(from, keptFrom);
-      to = Math.max(to, keptTo);
-    }
-    const pinned = pinnedBlocks(doc, view.state.selection);
-    // Blocks a change wrote anew are live; those outside the range go far.
-    let changed: [number, number] | null = null;
-    if (this.doc !== doc) {
-      const old = this.doc;
-      const start = old ? doc.content.findDiffStart(old.content) : 0;
-      if (start !== null && start !== undefined) {
-        const end = old ? doc.content.findDiffEnd(old.content) : null;
-        changed = [doc.resolve(Math.min(start, doc.content.size)).index(0), end ? doc.resolve(Math.min(end.a, doc.content.size)).index(0) + 1 : doc.childCount];
-      }
-      this.doc = doc;
-    }
-    // Heights of the live blocks going far, read before anything is written.
-    const leaving: [HTMLElement, number][] = [];
-    this.walk(doc, this.from, this.to, (element, node, i) => {
-      if ((i < from || i >= to) && !pinned.has(i) && element.classList.contains("lazy-live")) {
-        const height = element.getBoundingClientRect().height;
-        if (height > 0) measured.set(node, height);
-        leaving.push([element, measured.get(node) ?? estimateHeight(node)]);
-      }
-    });
-    // Blocks drawn anew by the editor come without the mark.
-    const entering: HTMLElement[] = [];
-    this.walk(doc, from, to, (element) => {
-      if (!element.classList.contains("lazy-live")) entering.push(element);
-    });
-    this.from = from;
-    this.to = to;
-    // The block at the top of the view stays where it is while the blocks
-    // above it change from their expected to their real heights (the
-    // engine's own scroll anchoring lets go when the anchor itself changes).
-    const children = view.dom.children;
-    const anchor = children[Math.min(children.length - 1, firstBelow(children, box.top))] as HTMLElement | undefined;
-    const anchorTop = anchor?.getBoundingClientRect().top ?? 0;
-    this.quietly(() => {
-      for (const [element, height] of leaving) {
-        element.style.containIntrinsicSize = `auto ${height}px`;
-        element.classList.remove("lazy-live");
-      }
-      for (const element of entering) element.classList.add("lazy-live");
-    });
-    const moved = anchor ? anchor.getBoundingClientRect().top - anchorTop : 0;
-    if (Math.abs(moved) >= 1) this.scroller.scrollTop += moved;
-    if (changed) this.estimate(doc, changed[0], changed[1]);
+    if (!this.takeBlocks()) return;
+    // The marks are set for this document before anything is measured.
+    this.arrange();
     if (!this.measuredPage) {
       this.measuredPage = true;
-      measureMetrics(view);
+      // Estimates for the page's real figures, from the next frame on.
+      if (measureMetrics(view)) {
+        this.doc = null;
+        this.schedule();
+      }
     }
+    const box = this.viewport();
+    const screen = Math.max(200, box.bottom - box.top);
+    const span = (screens: number): Span => ({ from: this.blockAt(box.top - screens * screen), to: this.blockAt(box.bottom + screens * screen) + 1 });
+    const near = span(LIVE_SCREENS);
+    const keep = span(KEEP_SCREENS);
+    // Live blocks still within keeping distance stay, when they touch the
+    // near ones.
+    const spans: Span[] = [near, ...pinnedBlocks(view.state.doc, view.state.selection)];
+    for (const s of this.spans) {
+      const kept = { from: Math.max(s.from, keep.from), to: Math.min(s.to, keep.to) };
+      if (kept.from < kept.to && kept.from <= near.to && kept.to >= near.from) spans.push(kept);
+    }
+    const wanted = mergeSpans(spans);
+    if (wanted.length === this.spans.length && wanted.every((s, k) => s.from === this.spans[k].from && s.to === this.spans[k].to)) return;
+    const wants = (i: number) => wanted.some((s) => i >= s.from && i < s.to);
+    // The block at the top of the view stays where it is while the blocks
+    // above it change from their expected to their real heights.
+    const anchor = this.blockAt(box.top);
+    const anchorTop = this.topOf(anchor);
+    // Heights of the live blocks going far, read before anything is written.
+    const { doc } = view.state;
+    // How much each block measured anew differs from the height it had.
+    const changes = new Map<number, number>();
+    for (const s of this.spans) {
+      for (let i = s.from; i < s.to; i++) {
+        if (wants(i)) continue;
+        const element = this.elements[i];
+        const height = element.getBoundingClientRect().height;
+        if (height <= 0) continue;
+        const next = this.elements[i + 1];
+        const gap = Math.max(px(getComputedStyle(element).marginBottom), next ? px(getComputedStyle(next).marginTop) : 0);
+        const node = doc.child(i);
+        const was = this.tops[i + 1] - this.tops[i];
+        measured.set(node, height + gap);
+        if (Math.abs(height + gap - was) > 0.01) changes.set(i, height + gap - was);
+      }
+    }
+    if (changes.size) {
+      const first = Math.min(...changes.keys());
+      let shift = 0;
+      for (let i = first; i < this.elements.length; i++) {
+        shift += changes.get(i) ?? 0;
+        this.tops[i + 1] += shift;
+      }
+    }
+    this.spans = [];
+    this.arrange(wanted);
+    const moved = this.topOf(anchor) - anchorTop;
+    if (Math.abs(moved) >= 1) this.scroller.scrollTop += moved;
   }
 
   destroy(): void {
     cancelAnimationFrame(this.frame);
     this.scroller?.removeEventListener("scroll", this.onScroll);
+    this.view.dom.removeEventListener(BRING_LIVE_EVENT, this.onBringLive);
     this.resize?.disconnect();
+    views.delete(this.view);
   }
 }
-
 export const lazyBlocks = $prose(
-  () =>
-    new Plugin<LazyState>({
+  () => {
+    let lazy: LazyView | null = null;
+    return new Plugin<LazyState>({
       key: LAZY_KEY,
       state: { init: (_config, state) => ({ on: state.doc.childCount >= Math.max(2, lazyFromBlocks()) }), apply: (_tr, prev) => prev },
       props: {
+        // Not decorations: the editor asks for them with each new state
+        // before drawing it, which is when the selection's blocks must be
+        // made drawn.
+        decorations: (state) => {
+          lazy?.beforeDraw(state);
+          return null;
+        },
         attributes: (state): Record<string, string> => (LAZY_KEY.getState(state)?.on ? { class: "lazy-blocks" } : {}),
         // The engine moves the caret to the first or last block it has
         // laid out; the start and end of the document are taken from the
@@ -373,6 +632,7 @@ export const lazyBlocks = $prose(
           return true;
         },
       },
-      view: (view) => new LazyView(view),
-    }),
+      view: (view) => (lazy = new LazyView(view)),
+    });
+  },
 );

@@ -69,9 +69,12 @@ export function outlineOf(text: string): Heading[] {
 /// a long document, whose blocks away from the viewport are drawn at an
 /// expected height until they come near (editor/lazy-blocks.ts), the jump is
 /// made at once: a smooth scroll keeps to the distance it set out with while
-/// the blocks it passes take their real heights, and ends beside the heading.
+/// the blocks it passes take their real heights, and ends beside the heading;
+/// the heading's block, which may not be drawn at all, is drawn first (the
+/// editor answers the "quillbox-bring-live" event at once).
 export function jumpToHeading(editorRoot: HTMLElement | null, heading: Heading): void {
   const surface = editorRoot?.querySelector<HTMLElement>("[contenteditable]") ?? editorRoot;
   const target = surface?.querySelectorAll<HTMLElement>("h1, h2, h3, h4")[heading.index];
+  target?.dispatchEvent(new Event("quillbox-bring-live", { bubbles: true }));
   target?.scrollIntoView({ behavior: surface?.classList.contains("lazy-blocks") ? "auto" : "smooth", block: "start" });
 }

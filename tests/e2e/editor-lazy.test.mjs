@@ -86,6 +86,25 @@ test("a long novel: far blocks are boxes; the keyboard, undo, the clipboard and 
     assert.ok(at.onScreen.length > 3 && at.onScreen.every((i) => !at.far.includes(i)), "what is on screen is live");
   });
 
+  await t.test("the far blocks are a few boxes: one for each run of them, as tall as the run", async () => {
+    const drawn = await app.evaluate(() => {
+      const surface = document.querySelector(".editor-root .ProseMirror");
+      const blocks = [...surface.children].filter((e) => e.getAttribute("contenteditable") !== "false");
+      const shown = blocks.filter((b) => getComputedStyle(b).display !== "none");
+      return {
+        count: blocks.length,
+        shown: shown.length,
+        runs: shown.filter((b) => b.classList.contains("lazy-run")).map((b) => b.getBoundingClientRect().height),
+        // The surface reaches down as far as the book would drawn whole.
+        height: surface.getBoundingClientRect().height,
+      };
+    });
+    assert.ok(drawn.shown < 300, `${drawn.shown} of ${drawn.count} blocks drawn`);
+    assert.ok(drawn.runs.length >= 1 && drawn.runs.every((h) => h > 0), `runs ${drawn.runs.join(", ")}`);
+    // About 30 characters a paragraph: more than a line's height each.
+    assert.ok(drawn.height > drawn.count * 30, `${drawn.height} px for ${drawn.count} blocks`);
+  });
+
   await t.test("typing at the end reads no text before it (the page's updates leave the editor's text alone)", async () => {
     // Every read of the first block's text is counted from here on.
     await app.evaluate(() => {
@@ -297,12 +316,13 @@ test("blocks far down come live whole: a table, code, a formula, a picture besid
   });
 
   await t.test("scrolled to, each is drawn with what is inside it", async () => {
-    // The box holding the table is scrolled to (what is inside a box has no
-    // place on the page until it is drawn).
+    // The block holding the table is scrolled to, as the outline does it (a
+    // far block has no place on the page until it is drawn).
     await app.evaluate(() => {
       const surface = document.querySelector(".editor-root .ProseMirror");
       let block = surface.querySelector("table");
       while (block.parentElement !== surface) block = block.parentElement;
+      block.dispatchEvent(new Event("quillbox-bring-live", { bubbles: true }));
       block.scrollIntoView({ block: "start" });
     });
     await waitFor(async () => (await blockState("table"))?.live, { what: "the table live" });

@@ -26,6 +26,7 @@ import { $prose } from "@milkdown/kit/utils";
 import { replacementFor, type CompiledQuery } from "./core";
 import type { Node as ProseNode } from "@milkdown/kit/prose/model";
 import { blockStarts, MostMatches, replaceAll, replaceText, searchBlock, searchDoc, type DocMatch } from "./in-doc";
+import { bringLive, positionsOnScreen } from "../lazy-blocks";
 
 export const FIND_KEY = "quillbox-find";
 const key = new PluginKey<FindState>(FIND_KEY);
@@ -449,6 +450,10 @@ const DrawnBlocksAround = 60;
 /// editor's part on screen. Found from the blocks' boxes, not by hit tests,
 /// which cost tens of milliseconds each in a long document.
 function rangeOnScreen(view: EditorView): Range | null {
+  // A long document's far blocks are not drawn one by one: the lazy view
+  // knows where each is.
+  const lazy = positionsOnScreen(view);
+  if (lazy) return lazy;
   const box = view.dom.getBoundingClientRect();
   const screen = scrollerOf(view.dom);
   const shown =
@@ -509,6 +514,8 @@ function scrollerOf(el: Element): Element {
 const ViewMargin = 48;
 
 export function scrollToPosition(view: EditorView, pos: number): void {
+  // In a long document the block is drawn first, where it will stand.
+  bringLive(view, pos);
   let coords: { top: number; bottom: number };
   try {
     coords = view.coordsAtPos(pos);
