@@ -176,8 +176,11 @@ export interface SliceReader {
   readTree?(tree: { type: string }, markdown: string): ProseNode;
 }
 
-/// Reads `body` a slice at a time, awaiting `pause` between slices; null
-/// once `wanted` says no. The document is the one a single reading makes,
+/// About how long slices are read for before the page is given back.
+const READ_TASK_MS = 40;
+
+/// Reads `body` a slice at a time, awaiting `pause` after `READ_TASK_MS`
+/// or so of reading; null once `wanted` says no. The document is the one a single reading makes,
 /// with the same source map. Where the reader can make trees elsewhere,
 /// every slice's tree is asked for at once and each finished as it comes.
 ///
@@ -209,6 +212,7 @@ export async function readInSlices(
   let offset = 0;
   const { treeOf, readTree } = reader;
   const trees = treeOf && readTree ? slices.map((slice) => treeOf(slice + after)) : null;
+  let since = performance.now();
   for (const [k, slice] of slices.entries()) {
     const tree = trees ? await trees[k] : null;
     if (!wanted()) return null;
@@ -227,7 +231,10 @@ export async function readInSlices(
       }
     } else mapped = false;
     offset += slice.length;
-    await pause();
+    if (performance.now() - since >= READ_TASK_MS) {
+      await pause();
+      since = performance.now();
+    }
     if (!wanted()) return null;
   }
   const whole = first!.type.create(first!.attrs, Fragment.fromArray(children));
