@@ -19,20 +19,6 @@ export default defineConfig({
     // page only loads the subsets its text uses.
     assetsInlineLimit: (file: string) => (/\.(woff2?|ttf|otf)$/i.test(file) ? false : undefined),
   },
-  worker: {
-    // The reading worker has no document: a package whose variant for pages
-    // uses one is given its plain variant there.
-    plugins: () => [
-      {
-        name: "quillbox-worker-plain-variants",
-        enforce: "pre" as const,
-        resolveId: (id: string) =>
-          id === "decode-named-character-reference"
-            ? fileURLToPath(new URL("../node_modules/decode-named-character-reference/index.js", import.meta.url))
-            : null,
-      },
-    ],
-  },
   test: {
     root,
     include: ["**/*.test.ts", "**/*.test.tsx"],

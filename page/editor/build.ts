@@ -3,8 +3,7 @@
 /// changes the document through.
 
 import { Crepe } from "@milkdown/crepe";
-import { type Editor, defaultValueCtx, editorViewCtx, parserCtx, remarkCtx, schemaCtx, serializerCtx } from "@milkdown/kit/core";
-import { ParserState } from "@milkdown/kit/transformer";
+import { type Editor, defaultValueCtx, editorViewCtx, parserCtx, serializerCtx } from "@milkdown/kit/core";
 import { listener } from "@milkdown/kit/plugin/listener";
 import type { Ctx } from "@milkdown/kit/ctx";
 import { blockquoteSchema, listItemKeymap, paragraphSchema, syncHeadingIdPlugin, syncListOrderPlugin } from "@milkdown/kit/preset/commonmark";
@@ -18,8 +17,7 @@ import "./edit-map";
 import "./node-match";
 import { loadFacesFor, WAIT_FROM_LENGTH } from "./font-ahead";
 import { applyFormat } from "./format";
-import { firstPartFrom, firstPartOf, readInSlices, type SliceReader } from "./first-part";
-import { treeOf } from "./tree-reader";
+import { firstPartFrom, firstPartOf, readInSlices } from "./first-part";
 import { splitFrontMatter } from "./front-matter";
 import { imageBlockWithAlt } from "./image-block-alt";
 import { fixImageTitle } from "./image-title";
@@ -46,22 +44,6 @@ export const PLACEHOLDER_TEXT = "开始写作…";
 export const IMAGE_UPLOAD_PLACEHOLDER = "粘贴或拖入图片";
 /// Shown under a long document's first part while the rest is read.
 export const READING_NOTE = "正在读入全文…";
-
-/// The editor's reader for a long document's slices: their trees are made
-/// in the reading worker and finished here, with the editor's own changes
-/// to the tree and its kinds.
-export function sliceReader(ctx: Ctx, trees: SliceReader["treeOf"] = treeOf): SliceReader {
-  const remark = ctx.get(remarkCtx);
-  const schema = ctx.get(schemaCtx);
-  return {
-    read: ctx.get(parserCtx),
-    treeOf: trees,
-    readTree: (tree, markdown) => {
-      const made = { parse: () => tree, runSync: (t: never, file: string) => remark.runSync(t, file) };
-      return (ParserState.create as unknown as (schema: unknown, remark: unknown) => (text: string) => ProseNode)(schema, made)(markdown);
-    },
-  };
-}
 
 /// Resolves in a task of its own, soon: the page may draw a frame or take
 /// a key in between.
@@ -355,12 +337,24 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
       await paintedFrame();
       await faces;
       if (!wanted()) return null;
-      const whole = await readInSlices(action((ctx) => sliceReader(ctx)), body, nextTask, wanted);
+      const whole = await readInSlices(action((ctx) => ctx.get(parserCtx)), body, nextTask, wanted);
       if (!whole) return null;
       action((ctx) => {
         ctx.set(defaultValueCtx, body);
         const view = ctx.get(editorViewCtx);
-        view.updateState(EditorState.create({ doc: whole, plugins: view.state.plugins }));
+        // Out of the layout while the whole is put in: a measurement made
+        // before the long document's far blocks are given their parts
+        // would lay out every block of it (a second and more in a book).
+        const box = view.dom.parentElement ?? view.dom;
+        const scroller = scrollerOf(view.dom);
+        const scrollTop = scroller?.scrollTop ?? 0;
+        box.style.display = "none";
+        try {
+          view.updateState(EditorState.create({ doc: whole, plugins: view.state.plugins }));
+        } finally {
+          box.style.removeProperty("display");
+          if (scroller) scroller.scrollTop = scrollTop;
+        }
       });
       return whole;
     } catch (error) {

@@ -8,9 +8,7 @@ import { undo } from "@milkdown/kit/prose/history";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { longDocument, novelDocument } from "../../bench/long-document.mjs";
-import { sliceReader } from "./build";
 import { firstPartOf, readInSlices, slicesOf } from "./first-part";
-import { syntaxReader } from "./reader-syntax";
 import { sourceMapOf } from "./source-map";
 import { openEditor, type OpenEditor } from "./testing/jsdom";
 
@@ -85,26 +83,13 @@ describe("a text read in slices", () => {
   });
   const pause = () => Promise.resolve();
 
-  it("the syntax read away from the page is the editor's: the same trees", () => {
-    const away = syntaxReader();
-    for (const text of [MIXED, MIXED.replace(/\n/g, "\r\n"), "~~删~~与~单~，前**“引号”**后，*斜*体_下_。\n\n- [ ] 待办\n- [x] 已办\n\n$a$ 与 $$b$$\n\n<div>块</div>\n"]) {
-      expect(away.parse(text)).toEqual(editor.remark.parse(text));
-    }
-  });
-
-  // Each slice read on the page's thread, or its tree made by the syntax
-  // reader (as in the reading worker) and finished by the editor.
-  const onThread = () => ({ read: editor.parse });
-  const away = () => sliceReader(editor.ctx, async (text) => syntaxReader().parse(text));
   it.each([
-    ["the mixed corpus with more", MIXED, 500, onThread],
-    ["the mixed corpus with more, trees made away", MIXED, 500, away],
-    ["CRLF line ends", MIXED.replace(/\n/g, "\r\n"), 2_000, onThread],
-    ["CRLF line ends, trees made away", MIXED.replace(/\n/g, "\r\n"), 2_000, away],
-    ["a novel", novelDocument(30_000), 300, onThread],
-    ["a text without a place to cut", "字".repeat(3_000), 100, onThread],
-  ])("%s: the same document and source map as one reading", async (_name, body, length, reader) => {
-    const sliced = (await readInSlices(reader(), body, pause, () => true, length))!;
+    ["the mixed corpus with more", MIXED, 500],
+    ["CRLF line ends", MIXED.replace(/\n/g, "\r\n"), 2_000],
+    ["a novel", novelDocument(30_000), 300],
+    ["a text without a place to cut", "字".repeat(3_000), 100],
+  ])("%s: the same document and source map as one reading", async (_name, body, length) => {
+    const sliced = (await readInSlices(editor.parse, body, pause, () => true, length))!;
     const whole = editor.parse(body);
     if (length < body.length / 4 && !body.startsWith("字")) expect(slicesOf(body, length).length).toBeGreaterThan(4);
     expect(sliced.eq(whole)).toBe(true);
@@ -113,7 +98,7 @@ describe("a text read in slices", () => {
 
   it("carries every definition to every slice: links and footnote marks read the same", async () => {
     const body = `见[来源][src]${paras(0, 20)}注[^1]\n\n\`\`\`\n[code]: 不是定义\n\`\`\`\n\n${paras(20, 40)}又见[^note]。\n\n[src]: https://example.com "题"\n\n[^1]: 一条注释，*强调*。\n\n    注释的第二段。\n\n[^note]: 另一条。\n\n${paras(40, 50)}\n`;
-    const sliced = (await readInSlices({ read: editor.parse }, body, pause, () => true, 100))!;
+    const sliced = (await readInSlices(editor.parse, body, pause, () => true, 100))!;
     const whole = editor.parse(body);
     expect(slicesOf(body, 100).length).toBeGreaterThan(10);
     expect(sliced.eq(whole)).toBe(true);
@@ -123,7 +108,7 @@ describe("a text read in slices", () => {
   it("stops when the document is no longer wanted", async () => {
     let slicesRead = 0;
     const read = (markdown: string) => (slicesRead++, editor.parse(markdown));
-    expect(await readInSlices({ read }, paras(0, 60), pause, () => slicesRead < 2, 100)).toBeNull();
+    expect(await readInSlices(read, paras(0, 60), pause, () => slicesRead < 2, 100)).toBeNull();
     expect(slicesRead).toBe(2);
   });
 });

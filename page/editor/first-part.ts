@@ -166,36 +166,24 @@ export function slicesOf(body: string, length = SLICE_LENGTH): string[] {
   return slices;
 }
 
-/// How the slices are read.
-export interface SliceReader {
-  /// Reads a text on the page's thread: the editor's reader.
-  read(markdown: string): ProseNode;
-  /// The text's Markdown tree made away from the page's thread, or null.
-  treeOf?(markdown: string): Promise<{ type: string } | null>;
-  /// Finishes such a tree of `markdown` into the editor's document.
-  readTree?(tree: { type: string }, markdown: string): ProseNode;
-}
-
 /// About how long slices are read for before the page is given back.
 const READ_TASK_MS = 40;
 
 /// Reads `body` a slice at a time, awaiting `pause` after `READ_TASK_MS`
 /// or so of reading; null once `wanted` says no. The document is the one a single reading makes,
-/// with the same source map. Where the reader can make trees elsewhere,
-/// every slice's tree is asked for at once and each finished as it comes.
+/// with the same source map.
 ///
 /// Each slice is read with all of the text's definitions after it, since a
 /// definition serves links and footnote marks anywhere; the footnotes these
 /// make are then taken off again. Where that does not come out as expected,
 /// the text is read whole.
 export async function readInSlices(
-  reader: SliceReader,
+  read: (markdown: string) => ProseNode,
   body: string,
   pause: () => Promise<void>,
   wanted: () => boolean,
   length = SLICE_LENGTH,
 ): Promise<ProseNode | null> {
-  const read = (markdown: string) => reader.read(markdown);
   const slices = slicesOf(body, length);
   if (slices.length === 1) return read(body);
   const definitions = definitionsOf(body);
@@ -210,13 +198,9 @@ export async function readInSlices(
   let mapped = true;
   let first: ProseNode | null = null;
   let offset = 0;
-  const { treeOf, readTree } = reader;
-  const trees = treeOf && readTree ? slices.map((slice) => treeOf(slice + after)) : null;
   let since = performance.now();
-  for (const [k, slice] of slices.entries()) {
-    const tree = trees ? await trees[k] : null;
-    if (!wanted()) return null;
-    const doc = tree ? readTree!(tree, slice + after) : read(slice + after);
+  for (const slice of slices) {
+    const doc = read(slice + after);
     first ??= doc;
     const own = doc.childCount - definitions.footnotes;
     for (let i = own; i < doc.childCount; i++) if (doc.child(i).type.name !== "footnote_definition") return read(body);

@@ -11,8 +11,6 @@ import { patchDom } from "./jsdom-dom";
 
 export interface OpenEditor {
   root: HTMLElement;
-  /// The kit's context, for callers that take the editor's parts from it.
-  ctx: BuiltEditor["editor"]["ctx"];
   handle: EditorHandle;
   view: EditorView;
   /// The editor's own Markdown parser.
@@ -40,7 +38,6 @@ export async function openEditor(text: string, props: LiveProps = {}): Promise<O
   const view = built.editor.ctx.get(editorViewCtx);
   return {
     root,
-    ctx: built.editor.ctx,
     handle: built.handle,
     view,
     parse: built.editor.ctx.get(parserCtx),
