@@ -96,8 +96,8 @@ describe("a text read in slices", () => {
     expect(sourceMapOf(sliced)).toEqual(sourceMapOf(whole));
   });
 
-  it("carries every definition to every slice: links and footnote marks read the same", async () => {
-    const body = `见[来源][src]${paras(0, 20)}注[^1]\n\n\`\`\`\n[code]: 不是定义\n\`\`\`\n\n${paras(20, 40)}又见[^note]。\n\n[src]: https://example.com "题"\n\n[^1]: 一条注释，*强调*。\n\n    注释的第二段。\n\n[^note]: 另一条。\n\n${paras(40, 50)}\n`;
+  it("carries the definitions a slice may use to it: links and footnote marks (any letter case) read the same", async () => {
+    const body = `见[来源][src]${paras(0, 20)}注[^1]\n\n\`\`\`\n[code]: 不是定义\n\`\`\`\n\n${paras(20, 40)}又见[^NOTE]，[^1]。\n\n[src]: https://example.com "题"\n\n[^1]: 一条注释，*强调*。\n\n    注释的第二段。\n\n[^note]: 另一条。\n\n${paras(40, 50)}\n`;
     const sliced = (await readInSlices(editor.parse, body, pause, () => true, 100))!;
     const whole = editor.parse(body);
     expect(slicesOf(body, 100).length).toBeGreaterThan(10);

@@ -50,7 +50,8 @@ const BLANK = /^[ \t]*$/;
 /// Link reference and footnote definitions may stand anywhere in a text
 /// and serve the text before them.
 const DEFINITION_LINE = /^ {0,3}\[(?!\^)(?:[^\]\\\n]|\\.)+\]:[ \t]*\S/;
-const FOOTNOTE = /^ {0,3}\[\^[^\]\n]+\]:/;
+const FOOTNOTE = /^ {0,3}\[\^([^\]\n]+)\]:/;
+const FOOTNOTE_MARK = /\[\^([^\]\n]+)\]/g;
 
 /// Calls `visit` with each line of `body` (without its line end), its
 /// offset, and whether it stands outside fenced code, formulas, comments and
@@ -110,16 +111,31 @@ export function cutsOf(body: string, every: number, limit = body.length): number
   return cuts;
 }
 
-/// The link reference and footnote definitions of `body` (a footnote's
-/// indented lines with it), each set off by a blank line, and how many of
-/// them are footnotes.
-export function definitionsOf(body: string): { text: string; footnotes: number } {
-  const found: string[] = [];
-  let footnotes = 0;
+/// A footnote's label as the reader matches it: blanks collapsed, case
+/// folded.
+const footnoteLabel = (label: string) => label.replace(/[\t\n\r ]+/g, " ").trim().toLowerCase().toUpperCase();
+
+/// The text's definitions: link reference definitions, and footnote
+/// definitions (each with its indented lines) with their labels.
+export interface Definitions {
+  links: string[];
+  footnotes: { label: string; text: string }[];
+}
+
+/// The link reference and footnote definitions of `body`.
+export function definitionsOf(body: string): Definitions {
+  const links: string[] = [];
+  const footnotes: Definitions["footnotes"] = [];
   // The lines of the footnote being collected, and blank lines that may
   // still belong to it.
   let open: string[] | null = null;
   let blanks: string[] = [];
+  const close = () => {
+    const lines = open as string[];
+    footnotes.push({ label: footnoteLabel(FOOTNOTE.exec(lines[0])![1]), text: lines.join("\n") });
+    open = null;
+    blanks = [];
+  };
   eachLine(body, (line, _start, outside) => {
     if (open) {
       if (BLANK.test(line)) return void blanks.push(line);
@@ -128,18 +144,24 @@ export function definitionsOf(body: string): { text: string; footnotes: number }
         blanks = [];
         return;
       }
-      found.push(open.join("\n"));
-      open = null;
-      blanks = [];
+      close();
     }
     if (!outside) return;
-    if (FOOTNOTE.test(line)) {
-      open = [line];
-      footnotes++;
-    } else if (DEFINITION_LINE.test(line)) found.push(line);
+    if (FOOTNOTE.test(line)) open = [line];
+    else if (DEFINITION_LINE.test(line)) links.push(line);
   });
-  if (open) found.push((open as string[]).join("\n"));
-  return { text: found.join("\n\n"), footnotes };
+  if (open) close();
+  return { links, footnotes };
+}
+
+/// The definitions `text` may use, each set off by a blank line: every
+/// link definition (a link may name one in many ways), and the footnotes
+/// whose marks it holds; and how many of them are footnotes.
+export function definitionsFor(text: string, definitions: Definitions): { text: string; footnotes: number } {
+  const marked = new Set<string>();
+  if (definitions.footnotes.length) for (const match of text.matchAll(FOOTNOTE_MARK)) marked.add(footnoteLabel(match[1]));
+  const footnotes = definitions.footnotes.filter((f) => marked.has(f.label)).map((f) => f.text);
+  return { text: [...definitions.links, ...footnotes].join("\n\n"), footnotes: footnotes.length };
 }
 
 /// The first part of a Markdown body to show while the whole is read:
@@ -150,8 +172,9 @@ export function firstPartOf(body: string, length = FIRST_PART_LENGTH): string | 
   if (body.length <= length * 2) return null;
   const [cut] = cutsOf(body, length, length * 4);
   if (cut === undefined || cut > length * 4) return null;
-  const { text } = definitionsOf(body.slice(cut));
-  return text ? `${body.slice(0, cut)}${text}\n` : body.slice(0, cut);
+  const part = body.slice(0, cut);
+  const { text } = definitionsFor(part, definitionsOf(body.slice(cut)));
+  return text ? `${part}${text}\n` : part;
 }
 
 /// The slices a body is read in, about `length` units each.
@@ -173,9 +196,9 @@ const READ_TASK_MS = 40;
 /// or so of reading; null once `wanted` says no. The document is the one a single reading makes,
 /// with the same source map.
 ///
-/// Each slice is read with all of the text's definitions after it, since a
-/// definition serves links and footnote marks anywhere; the footnotes these
-/// make are then taken off again. Where that does not come out as expected,
+/// Each slice is read with the text's definitions it may use after it,
+/// since a definition serves links and footnote marks anywhere; the
+/// footnotes these make are then taken off again. Where that does not come out as expected,
 /// the text is read whole.
 export async function readInSlices(
   read: (markdown: string) => ProseNode,
@@ -187,10 +210,10 @@ export async function readInSlices(
   const slices = slicesOf(body, length);
   if (slices.length === 1) return read(body);
   const definitions = definitionsOf(body);
-  const after = definitions.text ? `\n\n${definitions.text}\n` : "";
   // The habits the definitions alone show: a slice showing the same may
   // have it from them rather than from its own text.
-  const theirHabits = after ? (sourceMapOf(read(definitions.text))?.habits ?? {}) : {};
+  const all = definitionsFor(body, definitions).text;
+  const theirHabits = all ? (sourceMapOf(read(all))?.habits ?? {}) : {};
   const children: ProseNode[] = [];
   const blocks: SourceMap["blocks"] = [];
   const habits: Habits = {};
@@ -200,9 +223,10 @@ export async function readInSlices(
   let offset = 0;
   let since = performance.now();
   for (const slice of slices) {
-    const doc = read(slice + after);
+    const used = definitionsFor(slice, definitions);
+    const doc = read(used.text ? `${slice}\n\n${used.text}\n` : slice);
     first ??= doc;
-    const own = doc.childCount - definitions.footnotes;
+    const own = doc.childCount - used.footnotes;
     for (let i = own; i < doc.childCount; i++) if (doc.child(i).type.name !== "footnote_definition") return read(body);
     for (let i = 0; i < own; i++) children.push(doc.child(i));
     const map = sourceMapOf(doc);
