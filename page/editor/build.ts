@@ -316,7 +316,15 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
   let readDoc: ProseNode | null = null;
   try {
     if (body.length >= WAIT_FROM_LENGTH) await firstFaces;
-    await crepe.create();
+    // A long document is built out of the layout, for the reason the whole
+    // of a book is put in so (`readWhole`).
+    const outOfLayout = firstPart === null && body.length >= WAIT_FROM_LENGTH;
+    if (outOfLayout) root.style.display = "none";
+    try {
+      await crepe.create();
+    } finally {
+      if (outOfLayout) root.style.removeProperty("display");
+    }
     if (firstPart !== null) readDoc = await readWhole();
   } catch (error) {
     frontMatterDom?.remove();
