@@ -95,11 +95,14 @@ function ems(text: string): number {
   return wide + (text.length - wide) * 0.55;
 }
 
+/// The expected space between two blocks.
+const estimatedGap = (m: Metrics = metrics): number => m.fontSize * 0.75;
+
 /// The expected height of a block that has not been drawn, in pixels, with
 /// the space between it and the next block.
 export function estimateHeight(node: ProseNode, m: Metrics = metrics): number {
   const perLine = Math.max(8, m.width / m.fontSize);
-  const gap = m.fontSize * 0.75;
+  const gap = estimatedGap(m);
   const lines = (text: string) => Math.max(1, Math.ceil(ems(text) / perLine));
   switch (node.type.name) {
     case "heading": {
@@ -251,8 +254,19 @@ export function positionsOnScreen(view: EditorView): { from: number; to: number 
 
 class LazyView {
   private frame = 0;
-  private readonly scroller: HTMLElement;
-  private readonly onScroll = () => this.schedule();
+  /// The element the editor scrolls in, found when first needed: looking
+  /// for it styles the page, which must not happen while a book's elements
+  /// have no parts yet.
+  private scrollerFound: HTMLElement | null = null;
+  private get scroller(): HTMLElement {
+    return (this.scrollerFound ??= scrollerOf(this.view.dom));
+  }
+  /// Scrolling anywhere around the editor (scroll events do not bubble, so
+  /// they are caught on their way down).
+  private readonly onScroll = (event: Event) => {
+    const target = event.target;
+    if (target === document || (target instanceof Node && target.contains(this.view.dom))) this.schedule();
+  };
   private readonly onBringLive = (event: Event) => {
     if (!(event.target instanceof Node) || event.target === this.view.dom) return;
     try {
@@ -284,10 +298,9 @@ class LazyView {
   private measuredPage = false;
 
   constructor(private readonly view: EditorView) {
-    this.scroller = scrollerOf(view.dom);
     if (!this.on) return;
     views.set(view, this);
-    this.scroller.addEventListener("scroll", this.onScroll, { passive: true });
+    document.addEventListener("scroll", this.onScroll, { capture: true, passive: true });
     view.dom.addEventListener(BRING_LIVE_EVENT, this.onBringLive);
     // The editor's height changes with every block that comes live; only a
     // change of the text's width or size makes the heights be taken again.
@@ -296,9 +309,11 @@ class LazyView {
       this.schedule();
     });
     this.resize.observe(view.dom);
-    // The first blocks are live for the first frame.
+    // The first blocks are live for the first frame. Nothing is measured
+    // yet: the page has not styled the book, and asking for any element's
+    // style now would style every element of it (half a second in a book).
     if (this.takeBlocks()) {
-      this.arrange([{ from: 0, to: Math.min(FIRST_LIVE, this.elements.length) }]);
+      this.arrange([{ from: 0, to: Math.min(FIRST_LIVE, this.elements.length) }], false);
     }
     this.schedule();
   }
@@ -429,8 +444,10 @@ class LazyView {
   }
 
   /// Sets the marks so that the live blocks, and those of `extra`, are
-  /// drawn, and every run between them is one box of the run's height.
-  private arrange(extra: Span[] = []): void {
+  /// drawn, and every run between them is one box of the run's height. The
+  /// gaps between blocks are read from the page when `measure`d, and taken
+  /// from the estimates otherwise.
+  private arrange(extra: Span[] = [], measure = true): void {
     const { elements, tops } = this;
     const count = elements.length;
     const live = mergeSpans([...this.spans, ...extra].map((s) => ({ from: Math.max(0, s.from), to: Math.min(count, s.to) })));
@@ -444,7 +461,7 @@ class LazyView {
     for (const run of runs) {
       const head = elements[run.from];
       const after = elements[run.to];
-      const gap = Math.max(px(getComputedStyle(head).marginBottom), after ? px(getComputedStyle(after).marginTop) : 0);
+      const gap = measure ? Math.max(px(getComputedStyle(head).marginBottom), after ? px(getComputedStyle(after).marginTop) : 0) : estimatedGap();
       heads.set(head, Math.max(0, Math.round(tops[run.to] - tops[run.from] - gap)));
     }
     // Only the elements whose part changes are written to: those live or
@@ -598,7 +615,7 @@ class LazyView {
 
   destroy(): void {
     cancelAnimationFrame(this.frame);
-    this.scroller?.removeEventListener("scroll", this.onScroll);
+    document.removeEventListener("scroll", this.onScroll, { capture: true });
     this.view.dom.removeEventListener(BRING_LIVE_EVENT, this.onBringLive);
     this.resize?.disconnect();
     views.delete(this.view);
