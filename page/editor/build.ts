@@ -10,6 +10,7 @@ import { blockquoteSchema, listItemKeymap, paragraphSchema, syncHeadingIdPlugin,
 import type { Node as ProseNode } from "@milkdown/kit/prose/model";
 import { Slice } from "@milkdown/kit/prose/model";
 import { EditorState, type Selection, TextSelection, type Transaction } from "@milkdown/kit/prose/state";
+import type { EditorView } from "@milkdown/kit/prose/view";
 
 import { blockCaret } from "./block-caret";
 import { changeReporter, MarkdownCache } from "./change-report";
@@ -29,7 +30,8 @@ import { syncListOrder } from "./list-order";
 import { readOnlyGuard } from "./read-only";
 import { cjkFriendlyEmphasis, cjkFriendlyStrikethrough, readMarkdownFaithfully } from "./reader";
 import { sanitizeOnce } from "./sanitize-once";
-import { lazyBlocks } from "./lazy-blocks";
+import { LAZY_KEY, lazyBlocks } from "./lazy-blocks";
+import { deferHeavyViews, drawingInBulk, drawingInBulkNow } from "./deferred-views";
 import { ownSelection } from "./own-selection";
 import { keepUploadPlaceholders } from "./upload";
 import { virtualCursorPerFrame } from "./virtual-cursor";
@@ -106,6 +108,10 @@ export interface BuiltEditor {
   setReadOnly(readOnly: boolean): void;
   destroy(): Promise<void>;
 }
+
+/// Whether the editor draws its document lazily (far blocks' costly parts
+/// are then made only when they come near).
+const drawsLazily = (view: EditorView): boolean => !!LAZY_KEY.getState(view.state)?.on;
 
 const isBlank = (text: string) => !text || !text.replace(/[\s\u3000\uFEFF\u00A0]/g, "");
 
@@ -259,6 +265,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     .use(imageBlockWithAlt)
     .use(listItemKeymap)
     .use(plainListItemView)
+    .use(deferHeavyViews)
     .use(syncListOrder)
     .use(virtualCursorPerFrame)
     .use(blockCaret(() => root))
@@ -321,7 +328,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     const outOfLayout = firstPart === null && body.length >= WAIT_FROM_LENGTH;
     if (outOfLayout) root.style.display = "none";
     try {
-      await crepe.create();
+      await drawingInBulk(drawsLazily, () => crepe.create());
     } finally {
       if (outOfLayout) root.style.removeProperty("display");
     }
@@ -358,7 +365,8 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
         const scrollTop = scroller?.scrollTop ?? 0;
         box.style.display = "none";
         try {
-          view.updateState(EditorState.create({ doc: whole, plugins: view.state.plugins }));
+          const state = EditorState.create({ doc: whole, plugins: view.state.plugins });
+          drawingInBulkNow(drawsLazily, () => view.updateState(state));
         } finally {
           box.style.removeProperty("display");
           if (scroller) scroller.scrollTop = scrollTop;

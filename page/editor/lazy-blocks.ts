@@ -30,6 +30,8 @@ import { Plugin, PluginKey, Selection, TextSelection, type EditorState } from "@
 import type { EditorView } from "@milkdown/kit/prose/view";
 import { $prose } from "@milkdown/kit/utils";
 
+import { makePendingIn } from "./deferred-views";
+
 /// Documents with at least this many top-level blocks are drawn lazily.
 export const LAZY_FROM_BLOCKS = 1500;
 /// Blocks within this many screens of the viewport are live.
@@ -468,6 +470,8 @@ class LazyView {
     // standing for a run before or after, and those the editor drew anew.
     const touched = new Set<HTMLElement>([...this.live, ...this.heads.keys(), ...this.fresh, ...nowLive, ...heads.keys()]);
     this.quietly(() => {
+      // Blocks coming live get the parts that were put off until then.
+      for (const element of nowLive) if (!this.live.has(element)) makePendingIn(element);
       for (const element of touched) {
         const height = heads.get(element);
         const part = nowLive.has(element) ? "lazy-live" : height !== undefined ? "lazy-run" : "lazy-gone";
