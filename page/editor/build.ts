@@ -32,6 +32,7 @@ import { cjkFriendlyEmphasis, cjkFriendlyStrikethrough, readMarkdownFaithfully }
 import { sanitizeOnce } from "./sanitize-once";
 import { LAZY_KEY, lazyBlocks } from "./lazy-blocks";
 import { deferHeavyViews, drawingInBulk, drawingInBulkNow } from "./deferred-views";
+import { tableFixersOnlyForTables } from "./table-fixers";
 import { ownSelection } from "./own-selection";
 import { keepUploadPlaceholders } from "./upload";
 import { virtualCursorPerFrame } from "./virtual-cursor";
@@ -266,6 +267,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     .use(listItemKeymap)
     .use(plainListItemView)
     .use(deferHeavyViews)
+    .use(tableFixersOnlyForTables)
     .use(syncListOrder)
     .use(virtualCursorPerFrame)
     .use(blockCaret(() => root))

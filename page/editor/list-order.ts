@@ -39,22 +39,28 @@ export function changedRanges(tr: Transaction, earlier: readonly Range[]): Range
 /// The top-level blocks of `doc` that the ranges touch, as [node, position, index].
 function touchedBlocks(doc: ProseNode, ranges: readonly Range[] | "all"): [ProseNode, number, number][] {
   const blocks: [ProseNode, number, number][] = [];
-  const size = doc.content.size;
-  const wanted = new Set<number>();
-  if (ranges !== "all") {
-    for (const [from, to] of ranges) {
-      const start = Math.max(0, Math.min(from, size));
-      const end = Math.max(start, Math.min(to, size));
-      // The blocks on either side of a boundary, too: joining or splitting
-      // lists happens there.
-      const first = doc.childBefore(start).index;
-      const last = doc.childAfter(end).index;
-      for (let i = Math.max(0, first - 1); i <= Math.min(doc.childCount - 1, last + 1); i++) wanted.add(i);
-    }
+  if (ranges === "all") {
+    doc.forEach((node, offset, index) => blocks.push([node, offset, index]));
+    return blocks;
   }
-  doc.forEach((node, offset, index) => {
-    if (ranges === "all" || wanted.has(index)) blocks.push([node, offset, index]);
-  });
+  const size = doc.content.size;
+  const wanted = new Map<number, number>();
+  for (const [from, to] of ranges) {
+    const start = Math.max(0, Math.min(from, size));
+    const end = Math.max(start, Math.min(to, size));
+    // The blocks on either side of a boundary, too: joining or splitting
+    // lists happens there.
+    const before = doc.childBefore(start);
+    let index = before.node ? before.index : doc.childAfter(start).index;
+    let offset = before.node ? before.offset : start;
+    if (index > 0) {
+      index--;
+      offset -= doc.child(index).nodeSize;
+    }
+    const last = Math.min(doc.childCount - 1, doc.childAfter(end).index + 1);
+    for (; index <= last; offset += doc.child(index++).nodeSize) wanted.set(index, offset);
+  }
+  for (const index of [...wanted.keys()].sort((a, b) => a - b)) blocks.push([doc.child(index), wanted.get(index)!, index]);
   return blocks;
 }
 

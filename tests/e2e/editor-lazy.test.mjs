@@ -280,7 +280,7 @@ const INSIDE = [
   "| 甲 | 乙 |\n| --- | --- |\n| 表一 | 表二 |",
   "```js\nconst far = 1;\n```",
   "$$\nE = mc^2\n$$",
-  "公式之后，图片之前。",
+  "公式之后，行内还有 $a^2+b^2$，图片之前。",
   "![远图](./远图.png)",
   "远处的一句话，选中它。",
 ].join("\n\n");
@@ -313,6 +313,11 @@ test("blocks far down come live whole: a table, code, a formula, a picture besid
     await settle(app);
     const table = await blockState("table");
     assert.ok(table && !table.live, "the table is a box");
+    // Their costly parts (the table's and the picture's own controls, the
+    // inline formula's typesetting) are not made while they are far.
+    const pending = await app.evaluate(() => [...document.querySelectorAll(".editor-root .ProseMirror .lazy-pending")].map((e) => e.className));
+    assert.equal(pending.length, 3, `put off: ${pending.join("; ")}`);
+    assert.equal(await app.evaluate(() => document.querySelectorAll(".editor-root .ProseMirror .milkdown-table-block, .editor-root .ProseMirror .milkdown-image-block").length), 0);
   });
 
   await t.test("scrolled to, each is drawn with what is inside it", async () => {
@@ -339,6 +344,13 @@ test("blocks far down come live whole: a table, code, a formula, a picture besid
     await waitFor(() => app.evaluate(() => [...document.querySelectorAll(".editor-root .ProseMirror .katex")].some((k) => k.getBoundingClientRect().width > 0)), {
       what: "the formula rendered",
     });
+    await waitFor(
+      () => app.evaluate(() => [...document.querySelectorAll('.editor-root .ProseMirror [data-type="math_inline"] .katex')].some((k) => k.getBoundingClientRect().width > 0)),
+      { what: "the inline formula typeset" },
+    );
+    assert.equal(await app.evaluate(() => document.querySelectorAll(".editor-root .ProseMirror .lazy-pending").length), 0, "nothing near is left unmade");
+    // The table has the kit's controls around the cells it drew before.
+    assert.equal(await app.evaluate(() => document.querySelectorAll(".editor-root .ProseMirror .milkdown-table-block tbody.content-dom td").length), 2);
     await waitFor(
       () => app.evaluate(() => [...document.querySelectorAll(".editor-root .ProseMirror img")].some((i) => i.complete && i.naturalWidth === 2 && i.getBoundingClientRect().width > 0)),
       { what: "the picture beside the document shown" },
