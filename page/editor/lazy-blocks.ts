@@ -26,11 +26,12 @@
 /// from their expected to their real heights.
 
 import type { Node as ProseNode } from "@milkdown/kit/prose/model";
-import { Plugin, PluginKey, Selection, TextSelection, type EditorState } from "@milkdown/kit/prose/state";
+import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from "@milkdown/kit/prose/state";
 import type { EditorView } from "@milkdown/kit/prose/view";
 import { $prose } from "@milkdown/kit/utils";
 
 import { makePendingIn } from "./deferred-views";
+import { changedRanges } from "./changed-ranges";
 
 /// Documents with at least this many top-level blocks are drawn lazily.
 export const LAZY_FROM_BLOCKS = 1500;
@@ -97,14 +98,11 @@ function ems(text: string): number {
   return wide + (text.length - wide) * 0.55;
 }
 
-/// The expected space between two blocks.
-const estimatedGap = (m: Metrics = metrics): number => m.fontSize * 0.75;
-
 /// The expected height of a block that has not been drawn, in pixels, with
 /// the space between it and the next block.
 export function estimateHeight(node: ProseNode, m: Metrics = metrics): number {
   const perLine = Math.max(8, m.width / m.fontSize);
-  const gap = estimatedGap(m);
+  const gap = m.fontSize * 0.75;
   const lines = (text: string) => Math.max(1, Math.ceil(ems(text) / perLine));
   switch (node.type.name) {
     case "heading": {
@@ -298,6 +296,9 @@ class LazyView {
   /// What the engine draws now, in order.
   private shown: Shown[] = [];
   private measuredPage = false;
+  /// The changes made since the blocks were taken for `from`, as ranges of
+  /// `to`, the document they lead to.
+  private changes: { from: ProseNode; to: ProseNode; ranges: [number, number][] } | null = null;
 
   constructor(private readonly view: EditorView) {
     if (!this.on) return;
@@ -349,19 +350,48 @@ class LazyView {
     if (doc !== old) {
       // Blocks before the first change and after the last keep their
       // elements; those between are drawn anew (and drawn at once).
-      const start = doc.content.findDiffStart(old.content);
-      const end = doc.content.findDiffEnd(old.content);
-      if (start === null || start === undefined || !end) return;
-      // (`a` is the end in the document it is asked of, the new one.)
-      const $start = doc.resolve(Math.min(start, end.a, doc.content.size));
+      const changed = this.changedSince(old, doc);
+      if (!changed) return;
+      const $start = doc.resolve(changed.from);
       const before = $start.index(0);
-      const $end = doc.resolve(Math.min(Math.max(end.a, $start.pos), doc.content.size));
+      const $end = doc.resolve(Math.max(changed.to, changed.from));
       const after = $end.index(0) + ($end.depth > 0 ? 1 : 0);
       const shift = old.childCount - doc.childCount;
       map = (i) => (i < before ? i : i >= after ? i + shift : -1);
     }
     const wanted = indices.map(map).filter((i) => i >= 0 && i < this.elements.length && !this.live.has(this.elements[i]));
     if (wanted.length) this.arrange(wanted.map((i) => ({ from: i, to: i + 1 })));
+  }
+
+  /// Notes where each change to the document falls, from the document
+  /// the blocks were last taken for on.
+  noteChange(tr: Transaction): void {
+    if (!tr.docChanged) return;
+    const noted = this.changes;
+    if (this.doc && tr.before === this.doc) this.changes = { from: this.doc, to: tr.doc, ranges: changedRanges(tr, []) };
+    else if (noted && noted.to === tr.before) this.changes = { from: noted.from, to: tr.doc, ranges: changedRanges(tr, noted.ranges) };
+    else this.changes = null;
+  }
+
+  /// Where `doc` differs from `old`: from the changes noted when they lead
+  /// from one to the other, and by comparing them otherwise.
+  private changedSince(old: ProseNode, doc: ProseNode): { from: number; to: number } | null {
+    const size = doc.content.size;
+    const noted = this.changes;
+    if (noted && noted.from === old && noted.to === doc && noted.ranges.length) {
+      let from = size;
+      let to = 0;
+      for (const [a, b] of noted.ranges) {
+        from = Math.min(from, a);
+        to = Math.max(to, b);
+      }
+      return { from: Math.max(0, Math.min(from, size)), to: Math.max(0, Math.min(to, size)) };
+    }
+    const start = doc.content.findDiffStart(old.content);
+    const end = doc.content.findDiffEnd(old.content);
+    if (start === null || start === undefined || !end) return null;
+    // (`a` is the end in the document it is asked of, the new one.)
+    return { from: Math.min(start, end.a, size), to: Math.min(Math.max(end.a, start), size) };
   }
 
   bringLive(pos: number): void {
@@ -447,8 +477,8 @@ class LazyView {
 
   /// Sets the marks so that the live blocks, and those of `extra`, are
   /// drawn, and every run between them is one box of the run's height. The
-  /// gaps between blocks are read from the page when `measure`d, and taken
-  /// from the estimates otherwise.
+  /// gaps between blocks are read from the page when `measure`d; otherwise a
+  /// run's box has its whole height until they are (the next frame).
   private arrange(extra: Span[] = [], measure = true): void {
     const { elements, tops } = this;
     const count = elements.length;
@@ -463,7 +493,7 @@ class LazyView {
     for (const run of runs) {
       const head = elements[run.from];
       const after = elements[run.to];
-      const gap = measure ? Math.max(px(getComputedStyle(head).marginBottom), after ? px(getComputedStyle(after).marginTop) : 0) : estimatedGap();
+      const gap = measure ? Math.max(px(getComputedStyle(head).marginBottom), after ? px(getComputedStyle(after).marginTop) : 0) : 0;
       heads.set(head, Math.max(0, Math.round(tops[run.to] - tops[run.from] - gap)));
     }
     // Only the elements whose part changes are written to: those live or
@@ -630,7 +660,13 @@ export const lazyBlocks = $prose(
     let lazy: LazyView | null = null;
     return new Plugin<LazyState>({
       key: LAZY_KEY,
-      state: { init: (_config, state) => ({ on: state.doc.childCount >= Math.max(2, lazyFromBlocks()) }), apply: (_tr, prev) => prev },
+      state: {
+        init: (_config, state) => ({ on: state.doc.childCount >= Math.max(2, lazyFromBlocks()) }),
+        apply: (tr, prev) => {
+          if (prev.on) lazy?.noteChange(tr);
+          return prev;
+        },
+      },
       props: {
         // Not decorations: the editor asks for them with each new state
         // before drawing it, which is when the selection's blocks must be

@@ -8,7 +8,7 @@ import type { Node as ProseNode } from "@milkdown/kit/prose/model";
 import { NodeSelection, Plugin, PluginKey, type EditorState, type Transaction } from "@milkdown/kit/prose/state";
 import { $prose } from "@milkdown/kit/utils";
 
-import { changedRanges } from "./list-order";
+import { changedRanges } from "./changed-ranges";
 
 /// The plug-ins asked only about tables, by the start of their keys.
 const TABLE_FIXERS = ["selectingCells$", "MILKDOWN_KEEP_TABLE_ALIGN_PLUGIN$"];
