@@ -112,13 +112,13 @@ function inlineFormulaView(initial: ProseNode, view: EditorView): NodeView {
 /// editable content (`content` makes its element) has that content drawn
 /// from the start into an element of ours, which the kit's view takes in
 /// place of its own when made.
-function madeWhenNear(make: NodeViewConstructor, content?: () => HTMLElement): NodeViewConstructor {
+function madeWhenNear(make: NodeViewConstructor, content?: () => { holder: HTMLElement; contentDOM: HTMLElement }): NodeViewConstructor {
   return (node, view, getPos, decorations, innerDecorations) => {
     if (!putOff(view)) return make(node, view, getPos, decorations, innerDecorations);
     const dom = document.createElement("div");
     dom.className = "lazy-slot";
-    const contentDOM = content?.();
-    if (contentDOM) dom.append(contentDOM);
+    const { holder, contentDOM } = content?.() ?? {};
+    if (holder) dom.append(holder);
     let latest = node;
     let inner: NodeView | null = null;
     let selected = false;
@@ -128,6 +128,7 @@ function madeWhenNear(make: NodeViewConstructor, content?: () => HTMLElement): N
         inner.contentDOM?.replaceWith(contentDOM);
         (inner as { contentDOM?: HTMLElement | null }).contentDOM = contentDOM;
       }
+      holder?.remove();
       dom.append(inner.dom);
       if (selected) inner.selectNode?.();
     });
@@ -163,12 +164,15 @@ function madeWhenNear(make: NodeViewConstructor, content?: () => HTMLElement): N
   };
 }
 
-/// The table's rows go in a body of the kit's kind.
-function tableBody(): HTMLElement {
-  const body = document.createElement("tbody");
-  body.setAttribute("data-content-dom", "true");
-  body.classList.add("content-dom");
-  return body;
+/// The table's rows go in a body of the kit's kind, in a table of its own
+/// until the kit's is made.
+function tableBody(): { holder: HTMLElement; contentDOM: HTMLElement } {
+  const holder = document.createElement("table");
+  const contentDOM = document.createElement("tbody");
+  contentDOM.setAttribute("data-content-dom", "true");
+  contentDOM.classList.add("content-dom");
+  holder.append(contentDOM);
+  return { holder, contentDOM };
 }
 
 /// Puts the inline formula's view in, and the picture's and the table's
