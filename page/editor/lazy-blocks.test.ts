@@ -4,7 +4,8 @@ import { AllSelection, TextSelection } from "@milkdown/kit/prose/state";
 import type { EditorView } from "@milkdown/kit/prose/view";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { bringLive, estimateHeight } from "./lazy-blocks";
+import { estimateHeight } from "./block-heights";
+import { bringLive } from "./lazy-blocks";
 import { openEditor, type OpenEditor } from "./testing/jsdom";
 
 const BLOCKS = 300;
