@@ -125,6 +125,22 @@ export const CARET = (where) => {
   block.scrollIntoView({ block: "center" });
 };
 
+/// Waits until the editor has a document of at least `length` characters
+/// open, read whole (a book's far blocks may not be made on the page, so
+/// the page's text is not counted): its surface shows text and no reading
+/// note is left.
+export function editorHolding(page, length, timeout = 300000) {
+  return page.waitForFunction(
+    (n) => {
+      const surface = document.querySelector(".editor-root .ProseMirror");
+      if (!surface || document.querySelector(".editor-reading") || !surface.textContent.length) return false;
+      return surface.classList.contains("lazy-blocks") || surface.textContent.length > n;
+    },
+    { timeout, polling: "raf" },
+    length,
+  );
+}
+
 export function stats(samples) {
   const sorted = [...samples].sort((a, b) => a - b);
   const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
@@ -362,7 +378,9 @@ async function inApp() {
             const surface = document.querySelector(".editor-root .ProseMirror");
             const named = document.querySelector(".tb-file-name")?.textContent === f;
             if (firstText === null && surface && surface !== before && named && surface.textContent.length > 0) firstText = now - started;
-            if (surface && surface.textContent.length >= m && named)
+            // Whole once the editor is there with its document read (a
+            // book's far blocks may not have been made on the page yet).
+            if (surface && surface !== before && named && !document.querySelector(".editor-reading") && surface.textContent.length > 0)
               requestAnimationFrame(() => setTimeout(() => resolve({ ready: performance.now() - started, firstText: firstText ?? performance.now() - started, openFrame }), 0));
             else requestAnimationFrame(check);
           };

@@ -17,7 +17,7 @@ import "./session.mjs";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { longDocument } from "./long-document.mjs";
-import { stats } from "./editor-bench.mjs";
+import { editorHolding, stats } from "./editor-bench.mjs";
 
 const Size = 500_000;
 const Queries = [
@@ -140,11 +140,7 @@ async function main() {
     const ws = makeWorkspace({ "长稿.md": text });
     await openStoredWorkspace(app, ws);
     await app.evaluate(() => document.querySelector(".ft-file").click());
-    await app.page.waitForFunction(
-      (n) => (document.querySelector(".editor-root .ProseMirror")?.textContent.length ?? 0) > n,
-      { timeout: 300000 },
-      text.length * 0.8,
-    );
+    await editorHolding(app.page, text.length * 0.8);
     await app.key("ctrl+f");
     await app.page.waitForSelector(".find-input");
     console.log(`find in ${text.length} characters, ${Runs} runs per query`);

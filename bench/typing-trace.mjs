@@ -6,7 +6,7 @@
 import "./session.mjs";
 import { mkdirSync, writeFileSync } from "node:fs";
 
-import { CARET, INSTRUMENT, stats } from "./editor-bench.mjs";
+import { CARET, editorHolding, INSTRUMENT, stats } from "./editor-bench.mjs";
 import { summarise } from "./cpu-profile.mjs";
 import { longDocument, novelDocument } from "./long-document.mjs";
 
@@ -44,7 +44,7 @@ const TRACE = process.argv.includes("--trace");
 const EXPERIMENT = flag("--experiment", null);
 const text = flag("--shape", "novel") === "novel" ? novelDocument(SIZE) : longDocument(SIZE);
 
-const { launchApp, waitFor } = await import("../tests/e2e/harness.mjs");
+const { launchApp } = await import("../tests/e2e/harness.mjs");
 const { makeWorkspace, openStoredWorkspace } = await import("../tests/e2e/shell-helpers.mjs");
 const ws = makeWorkspace({ "长稿.md": text });
 const app = await launchApp();
@@ -52,10 +52,7 @@ mkdirSync(OUT, { recursive: true });
 try {
   console.log("launched"); await openStoredWorkspace(app, ws); console.log("workspace");
   await app.evaluate(() => [...document.querySelectorAll(".ft-file")].find((e) => e.textContent === "长稿.md").click());
-  await waitFor(() => app.evaluate((m) => (document.querySelector(".editor-root .ProseMirror")?.textContent.length ?? 0) >= m, Math.floor(text.length * 0.8)), {
-    timeout: 60000,
-    what: "the document",
-  });
+  await editorHolding(app.page, Math.floor(text.length * 0.8), 60000);
   console.log("opened");
   await new Promise((r) => setTimeout(r, 2000));
   await app.focusWindow();

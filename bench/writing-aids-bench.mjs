@@ -17,7 +17,7 @@
 import "./session.mjs";
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import { CARET, INSTRUMENT, longDocument, stats } from "./editor-bench.mjs";
+import { CARET, editorHolding, INSTRUMENT, longDocument, stats } from "./editor-bench.mjs";
 
 const Keystrokes = 30;
 
@@ -64,7 +64,7 @@ async function wordCount(app, makeWorkspace, openStoredWorkspace) {
   const ws = makeWorkspace({ "长稿.md": text });
   await openStoredWorkspace(app, ws);
   await app.evaluate(() => document.querySelector(".ft-file").click());
-  await app.page.waitForFunction((n) => (document.querySelector(".editor-root .ProseMirror")?.textContent.length ?? 0) > n, { timeout: 120000 }, text.length * 0.8);
+  await editorHolding(app.page, text.length * 0.8, 120000);
   await app.evaluate(INSTRUMENT);
   await app.focusWindow();
   const keys = await keystrokes(app.page);

@@ -31,7 +31,7 @@ import { readOnlyGuard } from "./read-only";
 import { cjkFriendlyEmphasis, cjkFriendlyStrikethrough, readMarkdownFaithfully } from "./reader";
 import { sanitizeOnce } from "./sanitize-once";
 import { LAZY_KEY, lazyBlocks } from "./lazy-blocks";
-import { deferHeavyViews, drawingInBulk, drawingInBulkNow } from "./deferred-views";
+import { drawingInBulk, drawingInBulkNow, standInsForFarBlocks } from "./stand-ins";
 import { tableFixersOnlyForTables } from "./table-fixers";
 import { ownSelection } from "./own-selection";
 import { keepUploadPlaceholders } from "./upload";
@@ -110,8 +110,8 @@ export interface BuiltEditor {
   destroy(): Promise<void>;
 }
 
-/// Whether the editor draws its document lazily (far blocks' costly parts
-/// are then made only when they come near).
+/// Whether the editor draws its document lazily (its far blocks then stand
+/// in until they come near).
 const drawsLazily = (view: EditorView): boolean => !!LAZY_KEY.getState(view.state)?.on;
 
 const isBlank = (text: string) => !text || !text.replace(/[\s\u3000\uFEFF\u00A0]/g, "");
@@ -266,7 +266,7 @@ export async function buildEditor(root: HTMLElement, text: string, live: () => L
     .use(imageBlockWithAlt)
     .use(listItemKeymap)
     .use(plainListItemView)
-    .use(deferHeavyViews)
+    .use(standInsForFarBlocks)
     .use(tableFixersOnlyForTables)
     .use(syncListOrder)
     .use(virtualCursorPerFrame)

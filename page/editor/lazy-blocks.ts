@@ -27,10 +27,10 @@
 
 import type { Node as ProseNode } from "@milkdown/kit/prose/model";
 import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from "@milkdown/kit/prose/state";
-import type { EditorView } from "@milkdown/kit/prose/view";
+import { Decoration, DecorationSet, type EditorView } from "@milkdown/kit/prose/view";
 import { $prose } from "@milkdown/kit/utils";
 
-import { makePendingIn } from "./deferred-views";
+import { LIVE_AT_OPENING, STAND_IN_CLASS, WAKE } from "./stand-ins";
 import { heightOf, measureMetrics, noteMeasured } from "./block-heights";
 import { changedRanges } from "./changed-ranges";
 
@@ -41,7 +41,7 @@ export const LIVE_SCREENS = 2;
 /// Live blocks further than this many screens go far again.
 export const KEEP_SCREENS = 4;
 /// Blocks live when a document opens, before anything is measured.
-const FIRST_LIVE = 80;
+const FIRST_LIVE = LIVE_AT_OPENING;
 
 export const LAZY_KEY = new PluginKey<LazyState>("quillbox-lazy-blocks");
 
@@ -151,12 +151,20 @@ interface Shown {
   element: HTMLElement;
 }
 
+const isStandIn = (element: HTMLElement | undefined): boolean => !!element?.classList.contains(STAND_IN_CLASS);
+
 const views = new WeakMap<EditorView, LazyView>();
 
 /// The event a part of the page outside the editor sends from one of the
 /// editor's elements (a heading the outline jumps to) to have its block
 /// drawn before it measures or scrolls to it.
 export const BRING_LIVE_EVENT = "quillbox-bring-live";
+
+/// The event the outline sends to the editor's surface, with the index of a
+/// heading among those of levels one to four, to have it drawn and scrolled
+/// to the top (far headings in a long document may not have been made). The
+/// editor takes it (`preventDefault`) when it did so.
+export const BRING_HEADING_EVENT = "quillbox-bring-heading";
 
 /// Makes the block holding `pos` live at once, with the page laid out
 /// around it as it will be, so that it can be measured and scrolled to. It
@@ -185,6 +193,10 @@ class LazyView {
   private readonly onScroll = (event: Event) => {
     const target = event.target;
     if (target === document || (target instanceof Node && target.contains(this.view.dom))) this.schedule();
+  };
+  private readonly onBringHeading = (event: Event) => {
+    const index = (event as CustomEvent<number>).detail;
+    if (typeof index === "number" && this.showHeading(index)) event.preventDefault();
   };
   private readonly onBringLive = (event: Event) => {
     if (!(event.target instanceof Node) || event.target === this.view.dom) return;
@@ -218,12 +230,17 @@ class LazyView {
   /// The changes made since the blocks were taken for `from`, as ranges of
   /// `to`, the document they lead to.
   private changes: { from: ProseNode; to: ProseNode; ranges: [number, number][] } | null = null;
+  /// Stand-ins to wake (blocks not made yet, `stand-ins.ts`), by index
+  /// in `doc`, and the decorations that wake them, once made for a state.
+  private toWake: { doc: ProseNode; indices: number[] } | null = null;
+  private waking: { state: EditorState; set: DecorationSet } | null = null;
 
   constructor(private readonly view: EditorView) {
     if (!this.on) return;
     views.set(view, this);
     document.addEventListener("scroll", this.onScroll, { capture: true, passive: true });
     view.dom.addEventListener(BRING_LIVE_EVENT, this.onBringLive);
+    view.dom.addEventListener(BRING_HEADING_EVENT, this.onBringHeading);
     // The editor's height changes with every block that comes live; only a
     // change of the text's width or size makes the heights be taken again.
     this.resize = new ResizeObserver(() => {
@@ -280,6 +297,52 @@ class LazyView {
     }
     const wanted = indices.map(map).filter((i) => i >= 0 && i < this.elements.length && !this.live.has(this.elements[i]));
     if (wanted.length) this.arrange(wanted.map((i) => ({ from: i, to: i + 1 })));
+    // Those still standing in are woken by this very drawing.
+    const asleep = indices.filter((i) => {
+      const j = map(i);
+      return j >= 0 && j < this.elements.length && isStandIn(this.elements[j]);
+    });
+    if (asleep.length) this.toWake = { doc, indices: asleep };
+  }
+
+  /// The decorations that wake the stand-ins noted to wake, for `state`.
+  wakeDecorations(state: EditorState): DecorationSet | null {
+    if (this.waking?.state === state) return this.waking.set;
+    const wake = this.toWake;
+    if (!wake || wake.doc !== state.doc) return null;
+    const { doc } = state;
+    const $start = doc.resolve(0);
+    const decorations = [...new Set(wake.indices)]
+      .filter((i) => i >= 0 && i < doc.childCount)
+      .map((i) => {
+        const from = $start.posAtIndex(i, 0);
+        return Decoration.node(from, from + doc.child(i).nodeSize, {}, { [WAKE]: true });
+      });
+    const set = DecorationSet.create(doc, decorations);
+    this.toWake = null;
+    this.waking = { state, set };
+    // The woken blocks get new elements: the blocks are taken again.
+    this.doc = null;
+    return set;
+  }
+
+  /// Wakes, now, the stand-ins among the blocks made live (outside the
+  /// editor's drawing: the editor draws them anew), and gives the blocks
+  /// their parts again. False when there were none.
+  private wakeLive(): boolean {
+    const asleep: number[] = [];
+    for (const s of this.spans) for (let i = s.from; i < s.to; i++) if (isStandIn(this.elements[i])) asleep.push(i);
+    if (!asleep.length || !this.doc) return false;
+    const wanted = this.spans;
+    // What the page did since the editor last looked (a PageDown moves the
+    // caret before the editor reads it) is read first: a state drawn now
+    // with the selection the editor still holds would put the caret back.
+    (this.view as unknown as { domObserver?: { flush(): void } }).domObserver?.flush();
+    if (this.view.state.doc !== this.doc) return false;
+    this.toWake = { doc: this.doc, indices: asleep };
+    this.view.dispatch(this.view.state.tr.setMeta(LAZY_KEY, "wake").setMeta("addToHistory", false));
+    if (this.takeBlocks()) this.arrange(wanted);
+    return true;
   }
 
   /// Notes where each change to the document falls, from the document
@@ -318,6 +381,27 @@ class LazyView {
     if (!this.takeBlocks() || doc.childCount === 0) return;
     const index = Math.min(doc.resolve(Math.max(0, Math.min(pos, doc.content.size))).index(0), doc.childCount - 1);
     this.arrange([{ from: index, to: index + 1 }]);
+    this.wakeLive();
+  }
+
+  /// Draws the heading that is the `index`th of those of levels one to four
+  /// (in the document's order) and scrolls it to the top; false when there
+  /// is none.
+  showHeading(index: number): boolean {
+    const { doc } = this.view.state;
+    let pos = -1;
+    let seen = 0;
+    doc.descendants((node, at) => {
+      if (pos >= 0) return false;
+      if (node.type.name === "heading" && (node.attrs.level ?? 1) <= 4 && seen++ === index) pos = at;
+      return pos < 0 && !node.isTextblock;
+    });
+    if (pos < 0) return false;
+    this.bringLive(pos);
+    const element = this.view.nodeDOM(pos);
+    if (!(element instanceof HTMLElement)) return false;
+    element.scrollIntoView({ block: "start" });
+    return true;
   }
 
   positionsOnScreen(): { from: number; to: number } | null {
@@ -419,8 +503,6 @@ class LazyView {
     // standing for a run before or after, and those the editor drew anew.
     const touched = new Set<HTMLElement>([...this.live, ...this.heads.keys(), ...this.fresh, ...nowLive, ...heads.keys()]);
     this.quietly(() => {
-      // Blocks coming live get the parts that were put off until then.
-      for (const element of nowLive) if (!this.live.has(element)) makePendingIn(element);
       for (const element of touched) {
         const height = heads.get(element);
         const part = nowLive.has(element) ? "lazy-live" : height !== undefined ? "lazy-run" : "lazy-gone";
@@ -562,6 +644,7 @@ class LazyView {
     }
     this.spans = [];
     this.arrange(wanted);
+    this.wakeLive();
     const moved = this.topOf(anchor) - anchorTop;
     if (Math.abs(moved) >= 1) this.scroller.scrollTop += moved;
   }
@@ -570,6 +653,7 @@ class LazyView {
     cancelAnimationFrame(this.frame);
     document.removeEventListener("scroll", this.onScroll, { capture: true });
     this.view.dom.removeEventListener(BRING_LIVE_EVENT, this.onBringLive);
+    this.view.dom.removeEventListener(BRING_HEADING_EVENT, this.onBringHeading);
     this.resize?.disconnect();
     views.delete(this.view);
   }
@@ -592,7 +676,7 @@ export const lazyBlocks = $prose(
         // made drawn.
         decorations: (state) => {
           lazy?.beforeDraw(state);
-          return null;
+          return lazy?.wakeDecorations(state) ?? null;
         },
         attributes: (state): Record<string, string> => (LAZY_KEY.getState(state)?.on ? { class: "lazy-blocks" } : {}),
         // The engine moves the caret to the first or last block it has

@@ -71,9 +71,14 @@ export function outlineOf(text: string): Heading[] {
 /// made at once: a smooth scroll keeps to the distance it set out with while
 /// the blocks it passes take their real heights, and ends beside the heading;
 /// the heading's block, which may not be drawn at all, is drawn first (the
-/// editor answers the "quillbox-bring-live" event at once).
+/// editor answers the "quillbox-bring-live" event at once). A long
+/// document's editor takes the "quillbox-bring-heading" event and does all
+/// of this itself, from its text.
 export function jumpToHeading(editorRoot: HTMLElement | null, heading: Heading): void {
   const surface = editorRoot?.querySelector<HTMLElement>("[contenteditable]") ?? editorRoot;
+  // A long document's editor finds the heading in its text (its far
+  // headings may not have been made on the page) and shows it itself.
+  if (surface && !surface.dispatchEvent(new CustomEvent("quillbox-bring-heading", { detail: heading.index, cancelable: true }))) return;
   const target = surface?.querySelectorAll<HTMLElement>("h1, h2, h3, h4")[heading.index];
   target?.dispatchEvent(new Event("quillbox-bring-live", { bubbles: true }));
   target?.scrollIntoView({ behavior: surface?.classList.contains("lazy-blocks") ? "auto" : "smooth", block: "start" });

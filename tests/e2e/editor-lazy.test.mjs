@@ -32,8 +32,9 @@ const look = (app) =>
   app.evaluate(() => {
     const surface = document.querySelector(".editor-root .ProseMirror");
     const pane = document.querySelector(".editor-pane");
-    // The blocks: the editor's drawn caret and other widgets are passed over.
-    const blocks = [...surface.children].filter((e) => e.getAttribute("contenteditable") !== "false");
+    // The blocks: the editor's drawn caret and other widgets are passed
+    // over; a far block not made yet is an empty stand-in.
+    const blocks = [...surface.children].filter((e) => e.classList.contains("lazy-stand") || e.getAttribute("contenteditable") !== "false");
     const blockOf = (node) => {
       let at = node?.nodeType === Node.TEXT_NODE ? node.parentElement : node;
       while (at && at.parentElement !== surface) at = at.parentElement;
@@ -89,7 +90,7 @@ test("a long novel: far blocks are boxes; the keyboard, undo, the clipboard and 
   await t.test("the far blocks are a few boxes: one for each run of them, as tall as the run", async () => {
     const drawn = await app.evaluate(() => {
       const surface = document.querySelector(".editor-root .ProseMirror");
-      const blocks = [...surface.children].filter((e) => e.getAttribute("contenteditable") !== "false");
+      const blocks = [...surface.children].filter((e) => e.classList.contains("lazy-stand") || e.getAttribute("contenteditable") !== "false");
       const shown = blocks.filter((b) => getComputedStyle(b).display !== "none");
       return {
         count: blocks.length,
@@ -226,7 +227,7 @@ test("a long novel: far blocks are boxes; the keyboard, undo, the clipboard and 
     await waitFor(async () => (at = await look(app)).onScreen.length > 3 && at.onScreen.every((b) => !at.far.includes(b)), { what: "the middle drawn" });
     const target = at.onScreen[Math.floor(at.onScreen.length / 2)];
     const point = await app.evaluate((i) => {
-      const block = [...document.querySelector(".editor-root .ProseMirror").children].filter((e) => e.getAttribute("contenteditable") !== "false")[i];
+      const block = [...document.querySelector(".editor-root .ProseMirror").children].filter((e) => e.classList.contains("lazy-stand") || e.getAttribute("contenteditable") !== "false")[i];
       const r = block.getBoundingClientRect();
       return { x: r.left + 30, y: r.top + Math.min(12, r.height / 2), text: block.textContent };
     }, target);
@@ -236,10 +237,10 @@ test("a long novel: far blocks are boxes; the keyboard, undo, the clipboard and 
     for (const text of ["x", "xia", "xia'yu"]) await cdp.send("Input.imeSetComposition", { text, selectionStart: text.length, selectionEnd: text.length });
     await cdp.send("Input.insertText", { text: "下雨" });
     await waitFor(
-      () => app.evaluate((i) => [...document.querySelector(".editor-root .ProseMirror").children].filter((e) => e.getAttribute("contenteditable") !== "false")[i].textContent.includes("下雨"), target),
+      () => app.evaluate((i) => [...document.querySelector(".editor-root .ProseMirror").children].filter((e) => e.classList.contains("lazy-stand") || e.getAttribute("contenteditable") !== "false")[i].textContent.includes("下雨"), target),
       { what: "the composed text in the block" },
     );
-    const block = await app.evaluate((i) => [...document.querySelector(".editor-root .ProseMirror").children].filter((e) => e.getAttribute("contenteditable") !== "false")[i].textContent, target);
+    const block = await app.evaluate((i) => [...document.querySelector(".editor-root .ProseMirror").children].filter((e) => e.classList.contains("lazy-stand") || e.getAttribute("contenteditable") !== "false")[i].textContent, target);
     assert.equal(block.replace("下雨", ""), point.text, "composed into that block only");
     await waitFor(async () => read(path)?.includes(block) && !(await hasDirtyDot(app)), { timeout: 20000, what: "the autosave" });
   });
@@ -285,7 +286,7 @@ const INSIDE = [
   "远处的一句话，选中它。",
 ].join("\n\n");
 
-test("blocks far down come live whole: a table, code, a formula, a picture beside the document; the block handle and the selection toolbar on them", async (t) => {
+test("blocks far down come live whole: a table, code, formulas, a picture beside the document; the block handle and the selection toolbar on them", async (t) => {
   const cut = NOVEL.indexOf("\n\n", Math.floor(NOVEL.length * 0.7));
   const book = NOVEL.slice(0, cut) + "\n\n" + INSIDE + NOVEL.slice(cut);
   const ws = makeWorkspace({ "短稿.md": "短稿。\n", "小说.md": book });
@@ -309,27 +310,26 @@ test("blocks far down come live whole: a table, code, a formula, a picture besid
       return { live: at.classList.contains("lazy-live"), onScreen: r.bottom > pane.top && r.top < pane.bottom, height: r.height };
     }, selector);
 
-  await t.test("they start far, as boxes", async () => {
+  await t.test("they start far, not made on the page", async () => {
     await settle(app);
-    const table = await blockState("table");
-    assert.ok(table && !table.live, "the table is a box");
-    // Their costly parts (the table's and the picture's own controls, the
-    // inline formula's typesetting) are not made while they are far.
-    const pending = await app.evaluate(() => [...document.querySelectorAll(".editor-root .ProseMirror .lazy-pending")].map((e) => e.className));
-    assert.equal(pending.length, 3, `put off: ${pending.join("; ")}`);
-    assert.equal(await app.evaluate(() => document.querySelectorAll(".editor-root .ProseMirror .milkdown-table-block, .editor-root .ProseMirror .milkdown-image-block").length), 0);
+    // Far blocks are empty stand-ins: none of the table, the picture or the
+    // formulas is made while far.
+    const far = await app.evaluate(() => ({
+      standIns: document.querySelectorAll(".editor-root .ProseMirror > .lazy-stand").length,
+      made: document.querySelectorAll(".editor-root .ProseMirror table, .editor-root .ProseMirror .milkdown-image-block, .editor-root .ProseMirror .katex").length,
+    }));
+    assert.ok(far.standIns > 2000, `${far.standIns} stand-ins`);
+    assert.equal(far.made, 0);
   });
 
-  await t.test("scrolled to, each is drawn with what is inside it", async () => {
-    // The block holding the table is scrolled to, as the outline does it (a
-    // far block has no place on the page until it is drawn).
-    await app.evaluate(() => {
-      const surface = document.querySelector(".editor-root .ProseMirror");
-      let block = surface.querySelector("table");
-      while (block.parentElement !== surface) block = block.parentElement;
-      block.dispatchEvent(new Event("quillbox-bring-live", { bubbles: true }));
-      block.scrollIntoView({ block: "start" });
-    });
+  await t.test("found, each is drawn with what is inside it", async () => {
+    // The author finds a word in the table: find draws its block and
+    // scrolls to it.
+    await app.key("ctrl+f");
+    await waitFor(() => app.evaluate(() => document.activeElement?.classList.contains("find-input")), { what: "the find bar" });
+    await app.type("表二");
+    await app.page.keyboard.press("Enter");
+    await app.page.keyboard.press("Escape");
     await waitFor(async () => (await blockState("table"))?.live, { what: "the table live" });
     // The cells are laid out with their text.
     await waitFor(
@@ -348,9 +348,6 @@ test("blocks far down come live whole: a table, code, a formula, a picture besid
       () => app.evaluate(() => [...document.querySelectorAll('.editor-root .ProseMirror [data-type="math_inline"] .katex')].some((k) => k.getBoundingClientRect().width > 0)),
       { what: "the inline formula typeset" },
     );
-    assert.equal(await app.evaluate(() => document.querySelectorAll(".editor-root .ProseMirror .lazy-pending").length), 0, "nothing near is left unmade");
-    // The table has the kit's controls around the cells it drew before.
-    assert.equal(await app.evaluate(() => document.querySelectorAll(".editor-root .ProseMirror .milkdown-table-block tbody.content-dom td").length), 2);
     await waitFor(
       () => app.evaluate(() => [...document.querySelectorAll(".editor-root .ProseMirror img")].some((i) => i.complete && i.naturalWidth === 2 && i.getBoundingClientRect().width > 0)),
       { what: "the picture beside the document shown" },

@@ -47,8 +47,8 @@ const editorState = (app) =>
     const root = document.querySelector(".editor-root");
     const surface = root.querySelector(".ProseMirror");
     // The blocks with text (the drawn caret and the closing empty
-    // paragraph are passed over).
-    const blocks = [...(surface?.children ?? [])].filter((e) => e.textContent.trim());
+    // paragraph are passed over), and the far ones not made on the page yet.
+    const blocks = [...(surface?.children ?? [])].filter((e) => e.textContent.trim() || e.classList.contains("lazy-stand"));
     return {
       reading: !!root.querySelector(".editor-reading"),
       inert: root.inert,
@@ -81,7 +81,6 @@ test("a book opens in steps: the first screen at once, then the whole, exactly a
     assert.equal(state.inert, false);
     const paragraphs = BOOK.split(/\n\n+/).filter((p) => p.trim()).length;
     assert.equal(state.blocks, paragraphs);
-    assert.equal(state.last, BOOK.trim().split("\n").at(-1));
     assert.equal(await titleName(app), "长河.md");
   });
 
@@ -91,6 +90,8 @@ test("a book opens in steps: the first screen at once, then the whole, exactly a
     await app.page.keyboard.down("Control");
     await app.page.keyboard.press("End");
     await app.page.keyboard.up("Control");
+    // The book's end, drawn.
+    await waitFor(async () => (await editorState(app)).last === BOOK.trim().split("\n").at(-1), { what: "the last paragraph drawn" });
     await app.page.keyboard.sendCharacter("完");
     const expected = BOOK.replace(/\n$/, "完\n");
     await waitFor(async () => read(path) === expected && !(await hasDirtyDot(app)), { timeout: 15000, what: "the autosave" }).catch((error) => {
