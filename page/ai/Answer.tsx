@@ -9,6 +9,7 @@
 import { memo, useEffect, useReducer, useRef, useState } from "react";
 import { renderBlock, splitBlocks } from "./render";
 import { budgetLeft, nextFrame } from "./render-budget";
+import type { TextGrowth } from "./cards/stream";
 
 const Block = memo(function Block({ text }: { text: string }) {
   return <div className="md-block" dangerouslySetInnerHTML={{ __html: renderBlock(text) }} />;
@@ -35,22 +36,31 @@ function groupsFrom(blocks: string[], from: number, kept: string[]): string[] {
   return groups;
 }
 
+/// What was added at the end of `before` to make `text`, or null when
+/// `text` is not `before` grown. Told by `growth` where it can be: the check
+/// then costs nothing, whereas comparing the texts reads the whole answer.
+function addedText(before: string, text: string, growth: TextGrowth | undefined): string | null {
+  if (text.length <= before.length) return null;
+  if (growth && text.length === before.length + growth.added.length && growth.from === before) return growth.added;
+  return text.startsWith(before) ? text.slice(before.length) : null;
+}
+
 /// The groups of `text`. When the text grew at its end, it is split again
 /// only from its last block and only the groups from there on are joined
 /// again: the groups before keep their strings, so each of their blocks is
 /// found unchanged at a glance, and an update costs what was added, not the
 /// whole answer.
-function useGroups(text: string): Split {
+function useGroups(text: string, growth: TextGrowth | undefined): Split {
   const last = useRef<Split>({ text: "", blocks: [], groups: [], kept: 0 });
   const prev = last.current;
   if (prev.text === text) return prev;
   let next: Split;
+  const added = prev.blocks.length > 0 ? addedText(prev.text, text, growth) : null;
   if (text === "") {
     next = { text, blocks: [], groups: [], kept: 0 };
-  } else if (prev.blocks.length > 0 && text.length > prev.text.length && text.startsWith(prev.text)) {
+  } else if (added !== null) {
     const at = prev.blocks.length - 1;
-    const tail = prev.blocks[at];
-    const blocks = prev.blocks.slice(0, at).concat(splitBlocks(text.slice(prev.text.length - tail.length)));
+    const blocks = prev.blocks.slice(0, at).concat(splitBlocks(prev.blocks[at] + added));
     const from = Math.floor(at / BLOCKS_PER_GROUP);
     next = { text, blocks, groups: groupsFrom(blocks, from, prev.groups), kept: from };
   } else {
@@ -103,8 +113,9 @@ function useNear(target: React.RefObject<HTMLElement | null>, present: boolean):
   return near;
 }
 
-export function Answer({ text, className }: { text: string; className: string }) {
-  const split = useGroups(text);
+/// `growth`, when given, says how `text` last grew (a streaming card's `contentGrowth`).
+export function Answer({ text, growth, className }: { text: string; growth?: TextGrowth; className: string }) {
+  const split = useGroups(text, growth);
   const end = useRef<HTMLDivElement>(null);
   const [, redraw] = useReducer((n: number) => n + 1, 0);
   const [pendingBefore, setPendingBefore] = useState(false);

@@ -123,7 +123,10 @@ describe("a streamed answer", () => {
     expect(updates).toBe(Math.floor(content.length / 50));
     pieces.flush();
     scheduled.splice(0).forEach((run) => run());
-    expect(card).toEqual({ id: "c", content: paragraphs, reasoning: "先通读，😀再检查。".repeat(20) });
+    const { contentGrowth, ...rest } = card;
+    expect(rest).toEqual({ id: "c", content: paragraphs, reasoning: "先通读，😀再检查。".repeat(20) });
+    // the card says how its answer last grew
+    expect(contentGrowth!.from + contentGrowth!.added).toBe(paragraphs);
     expect(updates).toBe(Math.floor(content.length / 50) + (content.length % 50 ? 1 : 0));
   });
 });
