@@ -1,6 +1,8 @@
-/// A model answer rendered as sanitised HTML in groups of blocks, so a
-/// streaming answer only re-renders its last group; finished groups are
-/// rendered once. New groups are drawn within a per-turn budget
+/// A model answer rendered as sanitised HTML in groups of blocks. Finished
+/// groups are rendered once, each as one piece; the last group, the one a
+/// streaming answer grows, is rendered block by block, so an update renders
+/// again only the block that grew (and lays out only that one), not the
+/// whole group. New groups are drawn within a per-turn budget
 /// (`render-budget.ts`) and only as far as the reader could soon see: a fast
 /// answer that brings many at once is drawn over a few frames, first to
 /// last, and the answer carries `data-drawing` while it is being drawn; the
@@ -15,25 +17,53 @@ const Block = memo(function Block({ text }: { text: string }) {
   return <div className="md-block" dangerouslySetInnerHTML={{ __html: renderBlock(text) }} />;
 });
 
-/// Blocks rendered together: few enough that re-rendering the last group as
-/// it grows stays cheap, many enough that a long answer is not thousands of
-/// separate sanitiser runs.
+const Part = memo(function Part({ text }: { text: string }) {
+  return <div className="md-part" dangerouslySetInnerHTML={{ __html: renderBlock(text) }} />;
+});
+
+/// The last group: one element, as a finished group is, holding its blocks.
+function LastGroup({ blocks }: { blocks: readonly string[] }) {
+  return (
+    <div className="md-block">
+      {blocks.map((block, i) => (
+        <Part key={i} text={block} />
+      ))}
+    </div>
+  );
+}
+
+/// Blocks rendered together once their group is finished: few enough that
+/// rendering a group when it fills stays cheap, many enough that a long
+/// answer is not thousands of separate sanitiser runs.
 export const BLOCKS_PER_GROUP = 32;
+
+/// A finished group's text, or the last group's blocks.
+type Group = string | readonly string[];
 
 interface Split {
   text: string;
   blocks: string[];
-  groups: string[];
+  groups: Group[];
   /// How many groups at the start are the previous split's groups, unchanged.
   kept: number;
 }
 
-function groupsFrom(blocks: string[], from: number, kept: string[]): string[] {
+/// The groups of `blocks`, the first `from` of them those of `kept`.
+function groupsFrom(blocks: string[], from: number, kept: Group[]): Group[] {
   const groups = kept.slice(0, from);
-  for (let i = from * BLOCKS_PER_GROUP; i < blocks.length; i += BLOCKS_PER_GROUP) {
+  if (blocks.length === 0) return groups;
+  const last = Math.floor((blocks.length - 1) / BLOCKS_PER_GROUP) * BLOCKS_PER_GROUP;
+  for (let i = from * BLOCKS_PER_GROUP; i < last; i += BLOCKS_PER_GROUP) {
     groups.push(blocks.slice(i, i + BLOCKS_PER_GROUP).join("\n"));
   }
+  groups.push(blocks.slice(last));
   return groups;
+}
+
+/// Renders a group's HTML (each rendering is remembered).
+function renderGroup(group: Group): void {
+  if (typeof group === "string") renderBlock(group);
+  else for (const block of group) renderBlock(block);
 }
 
 /// What was added at the end of `before` to make `text`, or null when
@@ -86,12 +116,12 @@ function useDrawn(split: Split, near: boolean): number {
   const before = drawn.current.count;
   let count = drawn.current.split === split ? before : Math.min(before, split.kept);
   while (count < split.groups.length && count < before) {
-    renderBlock(split.groups[count]);
+    renderGroup(split.groups[count]);
     count++;
   }
   let first = true;
   while (near && count < split.groups.length && (budgetLeft() || first)) {
-    renderBlock(split.groups[count]);
+    renderGroup(split.groups[count]);
     count++;
     first = false;
   }
@@ -127,9 +157,9 @@ export function Answer({ text, growth, className }: { text: string; growth?: Tex
   useEffect(() => (drawing ? nextFrame(redraw) : undefined));
   return (
     <div className={className} data-drawing={drawing ? "" : undefined}>
-      {split.groups.slice(0, count).map((group, i) => (
-        <Block key={i} text={group} />
-      ))}
+      {split.groups.slice(0, count).map((group, i) =>
+        typeof group === "string" ? <Block key={i} text={group} /> : <LastGroup key={i} blocks={group} />,
+      )}
       {pending && <div className="md-more" ref={end} />}
     </div>
   );

@@ -37,17 +37,20 @@ describe("a streamed answer", () => {
   afterEach(() => vi.restoreAllMocks());
 
   it.each([
-    ["one character at a time at the start, then large pieces", [1, 1, 1, 2000]],
-    ["pieces that cut blocks, fences and surrogate pairs", [37, 13, 1, 61]],
-    ["a few very large pieces", [5000]],
-  ])("renders the same as the whole answer at once: %s", async (_what, sizes) => {
+    ["one character at a time at the start, then large pieces", [1, 1, 1, 2000], false],
+    ["pieces that cut blocks, fences and surrogate pairs", [37, 13, 1, 61], false],
+    ["a few very large pieces", [5000], false],
+    ["pieces that cut blocks, told how the text grew", [37, 13, 1, 61], true],
+    ["a few very large pieces, told how the text grew", [5000], true],
+  ])("renders the same as the whole answer at once: %s", async (_what, sizes, told) => {
     const whole = mount(<Answer className="a" text={paragraphs} />);
     await drawnWhole(whole.container);
     let text = "";
     const grown = mount(<Answer className="a" text={text} />);
     for (const piece of cut(paragraphs, sizes)) {
+      const growth = { from: text, added: piece };
       text += piece;
-      grown.rerender(<Answer className="a" text={text} />);
+      grown.rerender(<Answer className="a" text={text} growth={told ? growth : undefined} />);
     }
     await drawnWhole(grown.container);
     expect(grown.container.innerHTML).toBe(whole.container.innerHTML);
@@ -99,6 +102,52 @@ describe("a streamed answer", () => {
     expect(view.$(".md-block").innerHTML).toBe(whole.$(".md-block").innerHTML);
     expect(view.$$(".md-block").length).toBeLessThan(whole.$$(".md-block").length);
     expect(await drawnWhole(view.container)).toBeGreaterThan(0);
+    expect(view.container.innerHTML).toBe(whole.container.innerHTML);
+  });
+
+  it("a growth that does not lead to the text shown is not believed", () => {
+    const view = mount(<Answer className="a" text={"甲\n\n乙"} />);
+    const stale = { from: "甲\n\n乙", added: "丙" };
+    view.rerender(<Answer className="a" text={"甲\n\n乙丙"} growth={stale} />);
+    // a re-run's new answer of the same length and with the old hint, then a longer one
+    view.rerender(<Answer className="a" text={"丁\n\n戊己"} growth={stale} />);
+    expect(view.$$(".md-part").map((p) => p.textContent!.trim())).toEqual(["丁", "戊己"]);
+    view.rerender(<Answer className="a" text={"庚\n\n辛壬癸"} growth={{ from: "甲\n\n乙丙", added: "癸" }} />);
+    expect(view.$$(".md-part").map((p) => p.textContent!.trim())).toEqual(["庚", "辛壬癸"]);
+  });
+
+  it("as its last block grows, only that block is rendered and changed again; a full group becomes one piece", async () => {
+    const blocks = Array.from({ length: BLOCKS_PER_GROUP }, (_, i) => (i % 4 === 1 ? `## 第${i}节` : `第${i}段：论述**缺少**一手资料。`));
+    let text = blocks.slice(0, 5).join("\n\n");
+    const view = mount(<Answer className="a" text={text} />);
+    const parts = view.$$(".md-part");
+    expect(parts).toHaveLength(5);
+    const changed = new Set<Node>();
+    const watch = new MutationObserver((records) => records.forEach((r) => changed.add(r.target)));
+    watch.observe(view.container, { childList: true, subtree: true, characterData: true, attributes: true });
+    // the sanitiser reads each piece of HTML it is given with the page's parser
+    const sanitised = vi.spyOn(DOMParser.prototype, "parseFromString");
+    for (const piece of ["，还要", "补充", "对比。"]) {
+      text += piece;
+      view.rerender(<Answer className="a" text={text} growth={{ from: text.slice(0, -piece.length), added: piece }} />);
+    }
+    watch.takeRecords().forEach((r) => changed.add(r.target));
+    expect([...changed]).toEqual([parts[4]]);
+    expect(view.$$(".md-part").slice(0, 4)).toEqual(parts.slice(0, 4));
+    // once per update, each time the last block alone
+    const read = sanitised.mock.calls.map(([html]) => String(html));
+    expect(read).toHaveLength(3);
+    read.forEach((html, i) => {
+      expect(html).toContain(["，还要", "补充", "对比。"][i]);
+      expect(html).not.toContain("第0段");
+    });
+    // the group fills and a block follows it: the group is one piece now, the new block starts the next
+    text = blocks.join("\n\n") + "\n\n尾声";
+    view.rerender(<Answer className="a" text={text} />);
+    await drawnWhole(view.container);
+    expect(view.$$(".a > .md-block").map((b) => b.querySelectorAll(".md-part").length)).toEqual([0, 1]);
+    const whole = mount(<Answer className="a" text={text} />);
+    await drawnWhole(whole.container);
     expect(view.container.innerHTML).toBe(whole.container.innerHTML);
   });
 
