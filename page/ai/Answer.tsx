@@ -42,10 +42,35 @@ type Group = string | readonly string[];
 
 interface Split {
   text: string;
+  /// The blocks of the text cut so far; the last one may go on in `rest`.
   blocks: string[];
+  /// The end of the text, not cut into blocks yet.
+  rest: string;
   groups: Group[];
   /// How many groups at the start are the previous split's groups, unchanged.
   kept: number;
+}
+
+const NO_TEXT: Split = { text: "", blocks: [], rest: "", groups: [], kept: 0 };
+
+/// How much of the text not cut yet is cut into blocks at a time.
+const CUT_CHARS = 32 * 1024;
+
+/// `blocks` with the first piece of `rest` cut into blocks after them (the
+/// last block read on into it), and what is left of `rest`. A piece ends at
+/// a line's end where one is near, and never between the two halves of a
+/// character outside the Basic Multilingual Plane.
+function cutMore(blocks: string[], rest: string): [string[], string] {
+  let end = rest.length;
+  if (end > CUT_CHARS) {
+    const newline = rest.lastIndexOf("\n", CUT_CHARS - 1);
+    end = newline >= 0 ? newline + 1 : CUT_CHARS;
+    const code = rest.charCodeAt(end - 1);
+    if (newline < 0 && code >= 0xd800 && code <= 0xdbff) end--;
+  }
+  const piece = end === rest.length ? rest : rest.slice(0, end);
+  const open = blocks.length > 0 ? blocks[blocks.length - 1] + piece : piece;
+  return [blocks.slice(0, Math.max(0, blocks.length - 1)).concat(splitBlocks(open)), end === rest.length ? "" : rest.slice(end)];
 }
 
 /// The groups of `blocks`, the first `from` of them those of `kept`.
@@ -75,27 +100,31 @@ function addedText(before: string, text: string, growth: TextGrowth | undefined)
   return text.startsWith(before) ? text.slice(before.length) : null;
 }
 
-/// The groups of `text`. When the text grew at its end, it is split again
-/// only from its last block and only the groups from there on are joined
-/// again: the groups before keep their strings, so each of their blocks is
-/// found unchanged at a glance, and an update costs what was added, not the
-/// whole answer.
-function useGroups(text: string, growth: TextGrowth | undefined): Split {
-  const last = useRef<Split>({ text: "", blocks: [], groups: [], kept: 0 });
+/// The groups of `text`, cut into blocks only as far as `need` groups (and
+/// one block after them): a long answer far beyond what the reader sees is
+/// not read at all. When the text grew at its end, what was added is cut on
+/// from the last block, and only the groups from there on are joined again:
+/// the groups before keep their strings, so each of their blocks is found
+/// unchanged at a glance, and an update costs what was added, not the whole
+/// answer.
+function useGroups(text: string, growth: TextGrowth | undefined, need: number): Split {
+  const last = useRef<Split>(NO_TEXT);
   const prev = last.current;
-  if (prev.text === text) return prev;
-  let next: Split;
-  const added = prev.blocks.length > 0 ? addedText(prev.text, text, growth) : null;
-  if (text === "") {
-    next = { text, blocks: [], groups: [], kept: 0 };
-  } else if (added !== null) {
-    const at = prev.blocks.length - 1;
-    const blocks = prev.blocks.slice(0, at).concat(splitBlocks(prev.blocks[at] + added));
-    const from = Math.floor(at / BLOCKS_PER_GROUP);
-    next = { text, blocks, groups: groupsFrom(blocks, from, prev.groups), kept: from };
-  } else {
-    const blocks = splitBlocks(text);
-    next = { text, blocks, groups: groupsFrom(blocks, 0, []), kept: 0 };
+  let next = prev;
+  if (prev.text !== text) {
+    const added = prev.text !== "" ? addedText(prev.text, text, growth) : null;
+    next =
+      added === null
+        ? { text, blocks: [], rest: text, groups: [], kept: 0 }
+        : { ...prev, text, rest: prev.rest + added, kept: prev.groups.length };
+  }
+  if (next.rest !== "" && next.blocks.length <= need * BLOCKS_PER_GROUP) {
+    // the group of the last block changes, and those after it
+    const from = next.blocks.length > 0 ? Math.floor((next.blocks.length - 1) / BLOCKS_PER_GROUP) : 0;
+    let { blocks, rest } = next;
+    while (rest !== "" && blocks.length <= need * BLOCKS_PER_GROUP) [blocks, rest] = cutMore(blocks, rest);
+    const kept = Math.min(next.kept, from);
+    next = { text, blocks, rest, groups: groupsFrom(blocks, kept, next.groups), kept };
   }
   last.current = next;
   return next;
@@ -111,8 +140,7 @@ const DRAW_AHEAD = "1500px";
 /// again. While the end of what is drawn is near the reader's view, new
 /// groups are drawn too: at least one each time, so drawing moves on, then
 /// more while the turn's budget lasts.
-function useDrawn(split: Split, near: boolean): number {
-  const drawn = useRef({ split, count: 0 });
+function useDrawn(split: Split, near: boolean, drawn: React.RefObject<{ split: Split; count: number }>): number {
   const before = drawn.current.count;
   let count = drawn.current.split === split ? before : Math.min(before, split.kept);
   while (count < split.groups.length && count < before) {
@@ -145,13 +173,15 @@ function useNear(target: React.RefObject<HTMLElement | null>, present: boolean):
 
 /// `growth`, when given, says how `text` last grew (a streaming card's `contentGrowth`).
 export function Answer({ text, growth, className }: { text: string; growth?: TextGrowth; className: string }) {
-  const split = useGroups(text, growth);
+  const drawn = useRef({ split: NO_TEXT, count: 0 });
+  // cut far enough for the groups drawn so far, the next one, and one more to tell it is whole
+  const split = useGroups(text, growth, drawn.current.count + 2);
   const end = useRef<HTMLDivElement>(null);
   const [, redraw] = useReducer((n: number) => n + 1, 0);
   const [pendingBefore, setPendingBefore] = useState(false);
   const near = useNear(end, pendingBefore);
-  const count = useDrawn(split, near);
-  const pending = count < split.groups.length;
+  const count = useDrawn(split, near, drawn);
+  const pending = count < split.groups.length || split.rest !== "";
   const drawing = pending && near;
   useEffect(() => setPendingBefore(pending), [pending]);
   useEffect(() => (drawing ? nextFrame(redraw) : undefined));

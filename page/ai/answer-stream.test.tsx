@@ -151,6 +151,44 @@ describe("a streamed answer", () => {
     expect(view.container.innerHTML).toBe(whole.container.innerHTML);
   });
 
+  it("grows far beyond the reader's view undrawn, and is drawn whole once the reader comes near", async () => {
+    // the end of what is drawn is out of view until `seen` says otherwise
+    let seen = false;
+    const observers: ((entries: { isIntersecting: boolean }[]) => void)[] = [];
+    vi.stubGlobal(
+      "IntersectionObserver",
+      class {
+        constructor(private report: (entries: { isIntersecting: boolean }[]) => void) {
+          observers.push(report);
+        }
+        observe() {
+          this.report([{ isIntersecting: seen }]);
+        }
+        disconnect() {}
+      },
+    );
+    // long enough to be cut in several pieces, with a line longer than a piece that has characters outside the BMP
+    const long = Array.from({ length: 30 }, () => paragraphs).join("\n\n") + "\n\n" + "😀字".repeat(15_000) + "\n\n结尾";
+    let text = "";
+    const view = mount(<Answer className="a" text={text} />);
+    for (const piece of cut(long, [40_000, 7, 90_000])) {
+      const growth = { from: text, added: piece };
+      text += piece;
+      view.rerender(<Answer className="a" text={text} growth={growth} />);
+    }
+    await drawnWhole(view.container);
+    const drawnFar = view.$$(".a > .md-block").length;
+    expect(view.$(".md-more")).not.toBeNull();
+    expect(drawnFar).toBeLessThan(Math.ceil(long.split("\n\n").length / BLOCKS_PER_GROUP));
+    seen = true;
+    act(() => observers.at(-1)!([{ isIntersecting: true }]));
+    await drawnWhole(view.container);
+    vi.unstubAllGlobals();
+    const whole = mount(<Answer className="a" text={long} />);
+    await drawnWhole(whole.container);
+    expect(view.container.innerHTML).toBe(whole.container.innerHTML);
+  });
+
   it("reaches its card whole, in one update per scheduled run, the rest when it ends", () => {
     let card: StreamedText & { id: string } = { id: "c", content: "", reasoning: "" };
     let updates = 0;
