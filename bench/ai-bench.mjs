@@ -140,6 +140,7 @@ async function typeAndMeasure(app) {
   });
   await app.evaluate(FRAME_PROBE);
   const cpu = startProcessCpu(app.process.pid);
+  const started = Date.now();
   const delays = [];
   const text = "作者一边等评审一边继续写下去".repeat(6);
   for (const ch of text) {
@@ -157,10 +158,12 @@ async function typeAndMeasure(app) {
     await sleep(25);
   }
   const processes = cpu.stop();
+  const seconds = (Date.now() - started) / 1000;
   const frames = await app.evaluate(FRAME_STOP);
   delays.sort((a, b) => a - b);
   return {
     keystrokes: delays.length,
+    seconds,
     processCpuMs: processes,
     keystrokeToScreenMs: { median: delays[delays.length >> 1], p95: delays[Math.floor(delays.length * 0.95)], longest: delays.at(-1) },
     frames,
