@@ -33,9 +33,12 @@ function LastGroup({ blocks }: { blocks: readonly string[] }) {
 }
 
 /// Blocks rendered together once their group is finished: few enough that
-/// rendering a group when it fills stays cheap, many enough that a long
-/// answer is not thousands of separate sanitiser runs.
+/// rendering and laying out a group when it is drawn stays cheap, many
+/// enough that a long answer is not thousands of separate sanitiser runs.
+/// A group ends after this many blocks, or after the block that brings it to
+/// GROUP_CHARS characters (long paragraphs make few blocks a lot to lay out).
 export const BLOCKS_PER_GROUP = 32;
+export const GROUP_CHARS = 2048;
 
 /// A finished group's text, or the last group's blocks.
 type Group = string | readonly string[];
@@ -47,11 +50,13 @@ interface Split {
   /// The end of the text, not cut into blocks yet.
   rest: string;
   groups: Group[];
+  /// The index of each group's first block.
+  starts: number[];
   /// How many groups at the start are the previous split's groups, unchanged.
   kept: number;
 }
 
-const NO_TEXT: Split = { text: "", blocks: [], rest: "", groups: [], kept: 0 };
+const NO_TEXT: Split = { text: "", blocks: [], rest: "", groups: [], starts: [], kept: 0 };
 
 /// How much of the text not cut yet is cut into blocks at a time.
 const CUT_CHARS = 32 * 1024;
@@ -73,16 +78,20 @@ function cutMore(blocks: string[], rest: string): [string[], string] {
   return [blocks.slice(0, Math.max(0, blocks.length - 1)).concat(splitBlocks(open)), end === rest.length ? "" : rest.slice(end)];
 }
 
-/// The groups of `blocks`, the first `from` of them those of `kept`.
-function groupsFrom(blocks: string[], from: number, kept: Group[]): Group[] {
-  const groups = kept.slice(0, from);
-  if (blocks.length === 0) return groups;
-  const last = Math.floor((blocks.length - 1) / BLOCKS_PER_GROUP) * BLOCKS_PER_GROUP;
-  for (let i = from * BLOCKS_PER_GROUP; i < last; i += BLOCKS_PER_GROUP) {
-    groups.push(blocks.slice(i, i + BLOCKS_PER_GROUP).join("\n"));
+/// The groups of `blocks` and where each starts, the first `from` of them
+/// those of `kept`. A group is finished once a block follows it; the last
+/// group is kept as its blocks.
+function groupsFrom(blocks: string[], from: number, kept: Split): Pick<Split, "groups" | "starts"> {
+  const groups = kept.groups.slice(0, from);
+  const starts = kept.starts.slice(0, from);
+  for (let i = from < kept.starts.length ? kept.starts[from] : 0; i < blocks.length; ) {
+    const start = i;
+    let chars = 0;
+    while (i < blocks.length && i - start < BLOCKS_PER_GROUP && (i === start || chars < GROUP_CHARS)) chars += blocks[i++].length;
+    starts.push(start);
+    groups.push(i < blocks.length ? blocks.slice(start, i).join("\n") : blocks.slice(start));
   }
-  groups.push(blocks.slice(last));
-  return groups;
+  return { groups, starts };
 }
 
 /// Renders a group's HTML (each rendering is remembered).
@@ -100,8 +109,8 @@ function addedText(before: string, text: string, growth: TextGrowth | undefined)
   return text.startsWith(before) ? text.slice(before.length) : null;
 }
 
-/// The groups of `text`, cut into blocks only as far as `need` groups (and
-/// one block after them): a long answer far beyond what the reader sees is
+/// The groups of `text`, cut into blocks only as far as `need` finished
+/// groups and the one after them: a long answer far beyond what the reader sees is
 /// not read at all. When the text grew at its end, what was added is cut on
 /// from the last block, and only the groups from there on are joined again:
 /// the groups before keep their strings, so each of their blocks is found
@@ -115,16 +124,18 @@ function useGroups(text: string, growth: TextGrowth | undefined, need: number): 
     const added = prev.text !== "" ? addedText(prev.text, text, growth) : null;
     next =
       added === null
-        ? { text, blocks: [], rest: text, groups: [], kept: 0 }
+        ? { ...NO_TEXT, text, rest: text }
         : { ...prev, text, rest: prev.rest + added, kept: prev.groups.length };
   }
-  if (next.rest !== "" && next.blocks.length <= need * BLOCKS_PER_GROUP) {
-    // the group of the last block changes, and those after it
-    const from = next.blocks.length > 0 ? Math.floor((next.blocks.length - 1) / BLOCKS_PER_GROUP) : 0;
-    let { blocks, rest } = next;
-    while (rest !== "" && blocks.length <= need * BLOCKS_PER_GROUP) [blocks, rest] = cutMore(blocks, rest);
-    const kept = Math.min(next.kept, from);
-    next = { text, blocks, rest, groups: groupsFrom(blocks, kept, next.groups), kept };
+  if (next.rest !== "" && next.groups.length <= need) {
+    // the last group changes (its last block reads on), and groups may follow it
+    const kept = Math.min(next.kept, Math.max(0, next.groups.length - 1));
+    let split = next;
+    do {
+      const [blocks, rest] = cutMore(split.blocks, split.rest);
+      split = { ...split, blocks, rest, ...groupsFrom(blocks, Math.max(0, split.groups.length - 1), split) };
+    } while (split.rest !== "" && split.groups.length <= need);
+    next = { ...split, text, kept };
   }
   last.current = next;
   return next;

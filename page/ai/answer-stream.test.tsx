@@ -3,7 +3,7 @@
 // shows and holds must be exactly what one piece would have given.
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { Answer, BLOCKS_PER_GROUP } from "./Answer";
+import { Answer, BLOCKS_PER_GROUP, GROUP_CHARS } from "./Answer";
 import { streamIntoCard, type StreamedText } from "./cards/stream";
 import { RENDER_BUDGET_MS } from "./render-budget";
 import { mount } from "./testing/dom";
@@ -187,6 +187,17 @@ describe("a streamed answer", () => {
     const whole = mount(<Answer className="a" text={long} />);
     await drawnWhole(whole.container);
     expect(view.container.innerHTML).toBe(whole.container.innerHTML);
+  });
+
+  it("ends a group of long paragraphs early: what one group lays out stays bounded", async () => {
+    const paragraph = (i: number) => `第${i}段` + "论述缺少一手资料。".repeat(Math.ceil(GROUP_CHARS / 3 / 9));
+    const text = Array.from({ length: 10 }, (_, i) => paragraph(i)).join("\n\n");
+    const view = mount(<Answer className="a" text={text} />);
+    await drawnWhole(view.container);
+    // a third of GROUP_CHARS and more each: a group ends with the block that reaches GROUP_CHARS
+    const groups = view.$$(".a > .md-block");
+    expect(groups.map((g) => g.querySelectorAll("p").length)).toEqual([3, 3, 3, 1]);
+    expect(groups.map((g) => g.querySelectorAll(".md-part").length)).toEqual([0, 0, 0, 1]);
   });
 
   it("reaches its card whole, in one update per scheduled run, the rest when it ends", () => {
