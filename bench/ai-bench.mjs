@@ -15,6 +15,7 @@ import { sleep, waitFor } from "../tests/e2e/harness.mjs";
 import { isDone, openDoc, readCards, selectText, startReviewApp } from "../tests/e2e/ai-support.mjs";
 import { startProfile } from "./cpu-profile.mjs";
 import { startTrace } from "./trace.mjs";
+import { startProcessCpu } from "./process-cpu.mjs";
 
 /// A profile of the run when PROFILE names a file, else nothing.
 async function maybeProfile(app, name) {
@@ -83,6 +84,7 @@ async function throughput() {
     await waitFor(() => app.evaluate(() => !!document.querySelector(".floating-toolbar")), { what: "toolbar" });
     await app.evaluate(FRAME_PROBE);
     const profile = await maybeProfile(app, "throughput");
+    const processes = startProcessCpu(app.process.pid);
     // Start and end are taken on the page's clock: the end by a check at
     // every frame (a cheap probe: reading the card's text while it streams
     // would itself block the page), not by a poll from here every 100 ms.
@@ -104,6 +106,7 @@ async function throughput() {
       interval: 100,
       what: "the 5 MB answer",
     });
+    const processCpuMs = processes.stop();
     const seconds = (watch.end - watch.start) / 1000;
     const frames = await app.evaluate(FRAME_STOP);
     const cpu = await profile.stop();
@@ -115,6 +118,7 @@ async function throughput() {
       seconds: round(seconds),
       MBperSecond: round(bytes / MB / seconds),
       frames,
+      processCpuMs,
       ...(cpu ? { cpu } : {}),
     };
   } finally {
@@ -135,6 +139,8 @@ async function typeAndMeasure(app) {
     document.querySelector(".ProseMirror").focus();
   });
   await app.evaluate(FRAME_PROBE);
+  const cpu = startProcessCpu(app.process.pid);
+  const started = Date.now();
   const delays = [];
   const text = "作者一边等评审一边继续写下去".repeat(6);
   for (const ch of text) {
@@ -151,10 +157,14 @@ async function typeAndMeasure(app) {
     delays.push(Date.now() - t0);
     await sleep(25);
   }
+  const processes = cpu.stop();
+  const seconds = (Date.now() - started) / 1000;
   const frames = await app.evaluate(FRAME_STOP);
   delays.sort((a, b) => a - b);
   return {
     keystrokes: delays.length,
+    seconds,
+    processCpuMs: processes,
     keystrokeToScreenMs: { median: delays[delays.length >> 1], p95: delays[Math.floor(delays.length * 0.95)], longest: delays.at(-1) },
     frames,
   };

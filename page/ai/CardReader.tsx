@@ -32,7 +32,7 @@ export function CardReader({ card, onClose }: CardReaderProps) {
         <div className="reading-scroll">
           <blockquote className="reading-quote">{card.quote}</blockquote>
           {card.reasoning !== "" && <ReasoningDisclosure text={card.reasoning} className="card-reasoning" />}
-          <Answer className="reading-content markdown-body" text={card.content} />
+          <Answer className="reading-content markdown-body" text={card.content} growth={card.contentGrowth} />
         </div>
       </div>
     </ModalFrame>

@@ -68,7 +68,7 @@ export function ReviewCardView({ card, actions }: { card: ReviewCard; actions: C
           {status === "error" ? (
             <div className="card-error-body">{card.error || T.RequestFailed}</div>
           ) : (
-            <Answer className="card-content markdown-body" text={content} />
+            <Answer className="card-content markdown-body" text={content} growth={card.contentGrowth} />
           )}
           {status === "done" && card.error && <div className="card-error-body">{card.error}</div>}
         </div>

@@ -161,6 +161,7 @@ describe("splitBlocks", () => {
     { name: "indented continuation stays with its list item", text: "- a\n\n  续\n- b\n\nc", want: ["- a\n\n  续\n- b\n", "c"] },
     { name: "an unclosed fence keeps the rest", text: "x\n\n```\n\n\ny", want: ["x\n", "```\n\n\ny"] },
     { name: "one line", text: "只有一行", want: ["只有一行"] },
+    { name: "a loose list stays one block", text: "引言\n\n1. 甲\n\n2. 乙\n\n- 丙\n\n段落\n\n- 丁", want: ["引言\n", "1. 甲\n\n2. 乙\n\n- 丙\n", "段落\n", "- 丁"] },
   ])("$name", ({ text, want }) => {
     const blocks = splitBlocks(text);
     expect(blocks).toEqual(want);
@@ -168,7 +169,9 @@ describe("splitBlocks", () => {
   });
 
   it("renders the same blocks as the whole answer for a typical review", () => {
-    const answer = "## 核心主张\n\n1. 第一条\n2. 第二条\n\n> 引用\n> 第二行\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```js\nlet a = 1;\n\nlet b = 2;\n```\n\n**结论**：不足。";
+    const answer =
+      "## 核心主张\n\n1. 第一条\n2. 第二条\n\n> 引用\n> 第二行\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```js\nlet a = 1;\n\nlet b = 2;\n```\n\n" +
+      "1. 松散的一条\n\n2. 又一条\n\n   续一段\n\n- 另一种列表\n\n**结论**：不足。";
     const whole = renderMarkdown(answer).replace(/\s+/g, "");
     const pieces = splitBlocks(answer).map(renderMarkdown).join("").replace(/\s+/g, "");
     expect(pieces).toBe(whole);

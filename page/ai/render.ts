@@ -90,9 +90,12 @@ export function renderMarkdown(text: string): string {
 }
 
 const FENCE = /^ {0,3}(`{3,}|~{3,})/;
+const LIST_ITEM = /^(?:[-*+]|\d{1,9}[.)])(?:[ \t]|$)/;
 
 /// Cuts an answer into blocks that render independently: at a blank line
-/// followed by a line that starts in the first column, outside code fences.
+/// followed by a line that starts in the first column, outside code fences,
+/// except where that line is an item of a list the block holds (the items of
+/// a list with blank lines between them are one loose list).
 /// While an answer streams in, only its last block changes, so only that
 /// one is rendered again.
 export function splitBlocks(text: string): string[] {
@@ -102,13 +105,17 @@ export function splitBlocks(text: string): string[] {
   let fence: string | null = null;
   let start = 0;
   let blank = false;
+  let listed = false;
   for (let at = 0; ; ) {
     const newline = text.indexOf("\n", at);
     const line = newline < 0 ? text.slice(at) : text.slice(at, newline);
-    if (fence === null && blank && line !== "" && !/^\s/.test(line)) {
+    const item = fence === null && LIST_ITEM.test(line);
+    if (fence === null && blank && line !== "" && !/^\s/.test(line) && !(listed && item)) {
       blocks.push(text.slice(start, at - 1));
       start = at;
+      listed = false;
     }
+    if (item) listed = true;
     const mark = FENCE.exec(line);
     if (mark) {
       if (fence === null) fence = mark[1][0];

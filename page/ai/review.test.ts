@@ -312,7 +312,17 @@ describe("re-running, deleting, switching documents", () => {
 
     void reviews.retryReview(shell.cards[0]);
     await tick();
-    expect(shell.cards[0]).toEqual({ ...first, content: "", reasoning: "", status: "streaming", collapsed: false, inserted: undefined, savedTo: undefined, error: undefined });
+    expect(shell.cards[0]).toEqual({
+      ...first,
+      content: "",
+      contentGrowth: undefined,
+      reasoning: "",
+      status: "streaming",
+      collapsed: false,
+      inserted: undefined,
+      savedTo: undefined,
+      error: undefined,
+    });
     expect(Object.keys(shell.cards[0])).not.toContain("savedTo");
     expect(shell.cards.map((c) => c.id)).toEqual([first.id, shell.cards[1].id]);
     expect(calls[2].messages[1].content).toContain("续写这里");

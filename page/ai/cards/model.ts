@@ -2,6 +2,7 @@
 /// reviews, the journal's portrait and month review show it.
 
 import { docSlot } from "../../shell/contract";
+import type { TextGrowth } from "./stream";
 
 export type CardStatus = "streaming" | "done" | "error";
 
@@ -10,6 +11,7 @@ export type ReviewCard = {
   promptName: string;
   quote: string;
   content: string;
+  contentGrowth?: TextGrowth;
   reasoning: string;
   status: CardStatus;
   error?: string;
@@ -26,6 +28,7 @@ export type ReviewCard = {
 export interface StreamedCard {
   id: string;
   content: string;
+  contentGrowth?: TextGrowth;
   reasoning: string;
   status: CardStatus;
   error?: string;

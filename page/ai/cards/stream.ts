@@ -4,9 +4,21 @@
 /// a second however fast the pieces come; what is still gathered when the
 /// stream ends is added at once.
 
+/// How a text last grew: it is `from` with `added` at its end. A view of a
+/// long answer reads only what was added: reading the whole answer after
+/// each update would copy all of it, since a string joined piece by piece
+/// is made one piece of memory when it is first read (about 10 ms for a
+/// 5 MB answer).
+export interface TextGrowth {
+  from: string;
+  added: string;
+}
+
 export interface StreamedText {
   content: string;
   reasoning: string;
+  /// How `content` last grew, when an update of its stream added to it.
+  contentGrowth?: TextGrowth;
 }
 
 export interface CardStream {
@@ -30,7 +42,11 @@ export function streamIntoCard<T extends StreamedText>(
     if (!content && !reasoning) return;
     const [c, r] = [content, reasoning];
     content = reasoning = "";
-    change((old) => ({ ...old, content: old.content + c, reasoning: old.reasoning + r }));
+    change((old) =>
+      c
+        ? { ...old, content: old.content + c, contentGrowth: { from: old.content, added: c }, reasoning: old.reasoning + r }
+        : { ...old, reasoning: old.reasoning + r },
+    );
   };
   const later = () => {
     if (pending) return;

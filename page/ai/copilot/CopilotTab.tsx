@@ -19,7 +19,7 @@ function CardView({ card, onMute, onDelete }: { card: CopilotCard; onMute: () =>
       </div>
       <div className="card-body">
         {answer && card.status === "error" && <div className="card-error-body">{card.error || T.RequestFailed}</div>}
-        {answer && card.status !== "error" && <Answer className="card-content markdown-body" text={card.content} />}
+        {answer && card.status !== "error" && <Answer className="card-content markdown-body" text={card.content} growth={card.contentGrowth} />}
         {answer && card.status === "done" && card.error && <div className="card-error-body">{card.error}</div>}
         {!answer && (
           <ul className="cp-matches">

@@ -6,7 +6,7 @@
 /// kinds) and the time of its last note.
 
 import { errorText } from "../../common/errors";
-import { runCardRequest, scheduleCardUpdate } from "../cards";
+import { runCardRequest, scheduleCardUpdate, type TextGrowth } from "../cards";
 import { streamChat as defaultStreamChat, type ChatCallbacks, type ChatMessage } from "../chat";
 import { fillTemplate } from "../prompt";
 import type { AISettings } from "../settings";
@@ -34,6 +34,7 @@ export type CopilotCard = {
   kind: CopilotKind;
   trigger: string;
   content: string;
+  contentGrowth?: TextGrowth;
   reasoning: string;
   status: CopilotStatus;
   error?: string;
