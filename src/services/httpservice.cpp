@@ -59,13 +59,9 @@ void sendPieces(Bridge *bridge, qint64 stream, const QString &text)
         bridge->sendStream(stream, QStringLiteral("chunk"), piece);
 }
 
-/// How long the text read from event streams is gathered before it goes to
-/// the page, every stream's text of that time in one message. The page shows
-/// a streaming answer a few times a second (at most every 100 ms, every
-/// 250 ms while the author types), so text sent more often waits there
-/// anyway, and each message is a task on the page's thread (on the cores
-/// the author's keys need) and a send on this one.
-constexpr int kEventsGatherMs = 50;
+/// How long the text read from event streams is gathered: about a frame.
+/// Every stream's text of a frame goes to the page in one message.
+constexpr int kEventsGatherMs = 16;
 
 bool hasStatus(QNetworkReply *reply)
 {
@@ -215,7 +211,7 @@ void HttpService::fetch(const QJsonObject &object, const Responder &respond)
     // Plain bodies go as UTF-8 text: the page reads them as text, and
     // decoding here spares the page both an encoding of the bytes for the
     // channel and the decoding of them. Event streams are read here, and
-    // only their answer and reasoning text goes, every kEventsGatherMs.
+    // only their answer and reasoning text goes, once a frame.
     auto flush = [this, bridge, stream, transfer](bool last) {
         if (!bridge)
             return;

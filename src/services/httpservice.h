@@ -45,7 +45,7 @@ public:
 private:
     void fetch(const QJsonObject &args, const Responder &respond);
     void abort(const QJsonObject &args, const Responder &respond);
-    /// The event stream has text (or read bytes) for the page: it goes with the next send (kEventsGatherMs).
+    /// The event stream has text (or read bytes) for the page: it goes with the next frame.
     void await(qint64 stream, const std::shared_ptr<HttpTransfer> &transfer);
     /// Sends the text every waiting event stream has read, one batch for all.
     void sendFrame();
