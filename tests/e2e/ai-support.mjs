@@ -124,6 +124,8 @@ export async function sideTab(app, label) {
 
 /// Types into a React-controlled field the way input does.
 export async function fill(app, selector, value) {
+  // A panel's tab may still be drawing its fields.
+  await app.page.waitForSelector(selector);
   await app.evaluate(
     (s, v) => {
       const el = document.querySelector(s);
