@@ -308,6 +308,13 @@ class LazyView {
   /// The decorations that wake the stand-ins noted to wake, for `state`.
   wakeDecorations(state: EditorState): DecorationSet | null {
     if (this.waking?.state === state) return this.waking.set;
+    if (this.waking) {
+      // The woken blocks lose their decoration: a view that redraws itself
+      // for that gets new elements, taken again.
+      this.waking = null;
+      this.doc = null;
+      this.schedule();
+    }
     const wake = this.toWake;
     if (!wake || wake.doc !== state.doc) return null;
     const { doc } = state;
@@ -420,7 +427,11 @@ class LazyView {
   /// then left as it is until the next update).
   private takeBlocks(): boolean {
     const { doc } = this.view.state;
-    if (this.doc === doc) return true;
+    // The same document, drawn with the same elements: the editor can also
+    // draw a block anew without a change to it (a view that redraws itself
+    // when its decorations change, as the kit's table does), and a live one
+    // must then get its part.
+    if (this.doc === doc && this.allLiveDrawn()) return true;
     const elements = blockElements(this.view);
     if (!elements) return false;
     const old = this.doc;
@@ -475,6 +486,11 @@ class LazyView {
     this.tops = tops;
     this.live = live;
     this.spans = merged;
+    return true;
+  }
+
+  private allLiveDrawn(): boolean {
+    for (const element of this.live) if (!element.isConnected) return false;
     return true;
   }
 

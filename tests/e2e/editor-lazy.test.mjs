@@ -328,7 +328,12 @@ test("blocks far down come live whole: a table, code, formulas, a picture beside
     await app.key("ctrl+f");
     await waitFor(() => app.evaluate(() => document.activeElement?.classList.contains("find-input")), { what: "the find bar" });
     await app.type("表二");
+    // The whole book is searched after the blocks on screen: the match far
+    // down is counted a moment later.
+    const status = () => app.evaluate(() => document.querySelector(".find-bar .find-status")?.textContent ?? "");
+    await waitFor(() => app.evaluate(() => document.querySelector(".find-bar")?.dataset.total === "1"), { what: "the match counted" });
     await app.page.keyboard.press("Enter");
+    await waitFor(async () => (await status()) === "第 1 / 1 处", { what: "the match found" });
     await app.page.keyboard.press("Escape");
     await waitFor(async () => (await blockState("table"))?.live, { what: "the table live" });
     // The cells are laid out with their text.
