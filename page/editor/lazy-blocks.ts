@@ -32,7 +32,8 @@ import { $prose } from "@milkdown/kit/utils";
 
 import { LIVE_AT_OPENING, STAND_IN_CLASS, WAKE } from "./stand-ins";
 import { heightOf, measureMetrics, noteMeasured } from "./block-heights";
-import { changedRanges } from "./changed-ranges";
+import { blockAtOffset, mergeSpans, runsBetween, type Span } from "./block-spans";
+import { NotedChanges } from "./changed-ranges";
 
 /// Documents with at least this many top-level blocks are drawn lazily.
 export const LAZY_FROM_BLOCKS = 1500;
@@ -59,52 +60,6 @@ export function lazyFromBlocks(): number {
 
 export interface LazyState {
   on: boolean;
-}
-
-/// Index ranges of top-level blocks, `to` exclusive.
-export interface Span {
-  from: number;
-  to: number;
-}
-
-/// Sorted, merged spans.
-export function mergeSpans(spans: Span[]): Span[] {
-  const sorted = spans.filter((s) => s.to > s.from).sort((a, b) => a.from - b.from);
-  const out: Span[] = [];
-  for (const s of sorted) {
-    const last = out.at(-1);
-    if (last && s.from <= last.to) last.to = Math.max(last.to, s.to);
-    else out.push({ ...s });
-  }
-  return out;
-}
-
-/// The runs of blocks that are not live: the gaps between `live` (sorted and
-/// merged) in `count` blocks.
-export function runsBetween(live: Span[], count: number): Span[] {
-  const runs: Span[] = [];
-  let at = 0;
-  for (const s of live) {
-    if (s.from > at) runs.push({ from: at, to: Math.min(s.from, count) });
-    at = Math.max(at, s.to);
-  }
-  if (at < count) runs.push({ from: at, to: count });
-  return runs;
-}
-
-/// The block at `offset` pixels from the top of the blocks from `from` on,
-/// given where each block starts (`tops`, one more than the blocks), found
-/// among the blocks before `to`.
-export function blockAtOffset(tops: Float64Array, from: number, to: number, offset: number): number {
-  const target = tops[from] + offset;
-  let lo = from;
-  let hi = to - 1;
-  while (lo < hi) {
-    const mid = (lo + hi + 1) >> 1;
-    if (tops[mid] <= target) lo = mid;
-    else hi = mid - 1;
-  }
-  return Math.max(from, lo);
 }
 
 /// The top-level blocks the selection needs live: those at its ends and
@@ -227,9 +182,8 @@ class LazyView {
   /// What the engine draws now, in order.
   private shown: Shown[] = [];
   private measuredPage = false;
-  /// The changes made since the blocks were taken for `from`, as ranges of
-  /// `to`, the document they lead to.
-  private changes: { from: ProseNode; to: ProseNode; ranges: [number, number][] } | null = null;
+  /// The changes made since the blocks were taken.
+  private readonly changes = new NotedChanges();
   /// Stand-ins to wake (blocks not made yet, `stand-ins.ts`), by index
   /// in `doc`, and the decorations that wake them, once made for a state.
   private toWake: { doc: ProseNode; indices: number[] } | null = null;
@@ -286,7 +240,7 @@ class LazyView {
     if (doc !== old) {
       // Blocks before the first change and after the last keep their
       // elements; those between are drawn anew (and drawn at once).
-      const changed = this.changedSince(old, doc);
+      const changed = this.changes.since(old, doc);
       if (!changed) return;
       const $start = doc.resolve(changed.from);
       const before = $start.index(0);
@@ -355,32 +309,7 @@ class LazyView {
   /// Notes where each change to the document falls, from the document
   /// the blocks were last taken for on.
   noteChange(tr: Transaction): void {
-    if (!tr.docChanged) return;
-    const noted = this.changes;
-    if (this.doc && tr.before === this.doc) this.changes = { from: this.doc, to: tr.doc, ranges: changedRanges(tr, []) };
-    else if (noted && noted.to === tr.before) this.changes = { from: noted.from, to: tr.doc, ranges: changedRanges(tr, noted.ranges) };
-    else this.changes = null;
-  }
-
-  /// Where `doc` differs from `old`: from the changes noted when they lead
-  /// from one to the other, and by comparing them otherwise.
-  private changedSince(old: ProseNode, doc: ProseNode): { from: number; to: number } | null {
-    const size = doc.content.size;
-    const noted = this.changes;
-    if (noted && noted.from === old && noted.to === doc && noted.ranges.length) {
-      let from = size;
-      let to = 0;
-      for (const [a, b] of noted.ranges) {
-        from = Math.min(from, a);
-        to = Math.max(to, b);
-      }
-      return { from: Math.max(0, Math.min(from, size)), to: Math.max(0, Math.min(to, size)) };
-    }
-    const start = doc.content.findDiffStart(old.content);
-    const end = doc.content.findDiffEnd(old.content);
-    if (start === null || start === undefined || !end) return null;
-    // (`a` is the end in the document it is asked of, the new one.)
-    return { from: Math.min(start, end.a, size), to: Math.min(Math.max(end.a, start), size) };
+    this.changes.note(tr, this.doc);
   }
 
   bringLive(pos: number): void {
