@@ -113,11 +113,18 @@ export const INSTRUMENT = () => {
 export const CARET = (where) => {
   const surface = document.querySelector(".editor-root .ProseMirror");
   surface.focus();
-  const blocks = [...surface.querySelectorAll(":scope > p")].filter((p) => p.textContent.length > 0);
-  const block = where === "end" ? blocks.at(-1) : blocks[Math.floor(blocks.length / 2)];
-  // In a long document the block may not be drawn: the editor draws it
-  // first, as it does for the outline (a bare view takes no notice).
-  block.dispatchEvent(new Event("quillbox-bring-live", { bubbles: true }));
+  // The place is taken among all top-level blocks: in a book, the far ones
+  // are empty stand-ins, not paragraphs, until the editor draws them. A
+  // block not drawn is drawn first, as the outline has it drawn (a bare
+  // view takes no notice), and the place moves up to a paragraph with text.
+  const kids = () => [...surface.children].filter((e) => !e.classList.contains("ProseMirror-widget"));
+  let i = where === "end" ? kids().length - 1 : Math.floor(kids().length / 2);
+  for (; i > 0; i--) {
+    kids()[i].dispatchEvent(new Event("quillbox-bring-live", { bubbles: true }));
+    const element = kids()[i];
+    if (element.tagName === "P" && element.textContent.length > 0) break;
+  }
+  const block = kids()[i];
   const walker = document.createTreeWalker(block, NodeFilter.SHOW_TEXT);
   let last = null;
   for (let node = walker.nextNode(); node; node = walker.nextNode()) last = node;

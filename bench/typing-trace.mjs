@@ -2,7 +2,8 @@
 // Opens one long document, types keys at the end and in the middle, and
 // records a browser trace and a CPU profile of the typing.
 //
-// Usage: node bench/typing-trace.mjs [--size N] [--shape novel] [--keys N] [--out DIR]
+// Usage: node bench/typing-trace.mjs [--size N] [--shape novel] [--keys N] [--out DIR] [--trace]
+// (CATS=a,b,... picks the trace categories; devtools.timeline by default)
 import "./session.mjs";
 import { mkdirSync, writeFileSync } from "node:fs";
 
@@ -65,7 +66,7 @@ try {
     const cdp = await app.page.createCDPSession();
     if (!TRACE) await cdp.send("Profiler.enable");
     if (!TRACE) await cdp.send("Profiler.setSamplingInterval", { interval: 250 });
-    if (TRACE) await app.page.tracing.start({ categories: ["devtools.timeline"] });
+    if (TRACE) await app.page.tracing.start({ categories: (process.env.CATS ?? "devtools.timeline").split(",") });
     if (!TRACE) await cdp.send("Profiler.start");
     console.log("recording", where);
     for (let i = 0; i < KEYS; i++) {

@@ -38,8 +38,10 @@ export function measureMetrics(view: EditorView): boolean {
 
 // Width of a text in ems: wide characters one, the rest about half.
 function ems(text: string): number {
+  // By UTF-16 unit: a book's blocks are all estimated at its opening, and
+  // walking a string by code point costs several times as much.
   let wide = 0;
-  for (const ch of text) if (ch.charCodeAt(0) > 0x2e7f) wide++;
+  for (let i = 0; i < text.length; i++) if (text.charCodeAt(i) > 0x2e7f) wide++;
   return wide + (text.length - wide) * 0.55;
 }
 

@@ -30,7 +30,7 @@ import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Tra
 import { Decoration, DecorationSet, type EditorView } from "@milkdown/kit/prose/view";
 import { $prose } from "@milkdown/kit/utils";
 
-import { LIVE_AT_OPENING, STAND_IN_CLASS, WAKE } from "./stand-ins";
+import { GONE_CLASS, LIVE_AT_OPENING, STAND_IN_CLASS, WAKE } from "./stand-ins";
 import { heightOf, measureMetrics, noteMeasured } from "./block-heights";
 import { blockAtOffset, mergeSpans, runsBetween, type Span } from "./block-spans";
 import { NotedChanges } from "./changed-ranges";
@@ -97,7 +97,7 @@ const px = (value: string) => parseFloat(value) || 0;
 /// The part each top-level block element plays: drawn, standing for its run
 /// of far blocks, or not drawn. An element without any (one the editor has
 /// just drawn) is drawn as it is until its part is set.
-const PARTS = ["lazy-live", "lazy-run", "lazy-gone"] as const;
+const PARTS = ["lazy-live", "lazy-run", GONE_CLASS] as const;
 
 /// One thing the engine draws for the blocks: a live block or a run's box.
 interface Shown {

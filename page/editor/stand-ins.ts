@@ -17,6 +17,9 @@ import type { Decoration, EditorView, NodeView, NodeViewConstructor } from "@mil
 
 /// Class of a top-level block's stand-in.
 export const STAND_IN_CLASS = "lazy-stand";
+/// The part of a far block not drawn at all (one of a run's blocks after
+/// its first): what a stand-in is when it is made.
+export const GONE_CLASS = "lazy-gone";
 /// The key, in a node decoration's spec, that wakes a stand-in.
 export const WAKE = "quillboxWake";
 /// Top-level blocks made in full when a long document is put in: enough for
@@ -74,7 +77,10 @@ function standsIn(view: EditorView, node: ProseNode, pos: number | undefined): b
 /// woken (or when its block changes).
 function standIn(node: ProseNode): NodeView {
   const dom = document.createElement("div");
-  dom.className = STAND_IN_CLASS;
+  // Made out of the drawing, as nearly every stand-in stays: giving a book's
+  // worth of them their part one by one afterwards took tens of
+  // milliseconds of the opening.
+  dom.className = `${STAND_IN_CLASS} ${GONE_CLASS}`;
   return {
     dom,
     update: (updated, outer: readonly Decoration[]) => updated === node && !outer.some((d) => (d.spec as Record<string, unknown>)[WAKE]),

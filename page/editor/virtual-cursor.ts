@@ -56,6 +56,10 @@ function draw(view: EditorView, cursor: HTMLElement): void {
 export const virtualCursorPerFrame = $prose(() => {
   const kit = createVirtualCursor({ skipWarning: ["inlineCode"] });
   const cursor = document.createElement("div");
+  // The line's holder sits at the very start, before every block, so one
+  // set serves every document: making it anew for each state walked every
+  // top-level block of a book on every key.
+  let holder: DecorationSet | null = null;
   return new Plugin({
     key: kit.spec.key,
     props: {
@@ -63,7 +67,7 @@ export const virtualCursorPerFrame = $prose(() => {
       attributes: kit.props.attributes,
       decorations: (state) =>
         "$cursor" in state.selection && state.selection.empty
-          ? DecorationSet.create(state.doc, [Decoration.widget(0, cursor, { key: "prosemirror-virtual-cursor" })])
+          ? (holder ??= DecorationSet.create(state.doc, [Decoration.widget(0, cursor, { key: "prosemirror-virtual-cursor" })]))
           : undefined,
     },
     view: (view) => {
