@@ -19,6 +19,7 @@ interface Metrics {
   fontSize: number;
 }
 let metrics: Metrics = { width: 500, lineHeight: 34, fontSize: 18 };
+let margins = new WeakMap<Element, { top: number; bottom: number }>();
 
 /// Sets the figures the estimates use from the editor as drawn; true when
 /// they changed.
@@ -32,8 +33,22 @@ export function measureMetrics(view: EditorView): boolean {
   // Heights measured at another width no longer hold.
   if (width !== metrics.width) measured = new WeakMap();
   estimated = new WeakMap();
+  margins = new WeakMap();
   metrics = { width, lineHeight, fontSize };
   return true;
+}
+
+/// A block element's upper and lower margins, asked of the page once per
+/// element (and again when the text's size changes): the lazy drawing needs
+/// them on every key, and asking made the engine style the page there.
+export function marginsOf(element: Element): { top: number; bottom: number } {
+  let known = margins.get(element);
+  if (!known) {
+    const style = getComputedStyle(element);
+    known = { top: parseFloat(style.marginTop) || 0, bottom: parseFloat(style.marginBottom) || 0 };
+    margins.set(element, known);
+  }
+  return known;
 }
 
 // Width of a text in ems: wide characters one, the rest about half.

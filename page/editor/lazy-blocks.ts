@@ -31,7 +31,7 @@ import { Decoration, DecorationSet, type EditorView } from "@milkdown/kit/prose/
 import { $prose } from "@milkdown/kit/utils";
 
 import { GONE_CLASS, LIVE_AT_OPENING, STAND_IN_CLASS, WAKE } from "./stand-ins";
-import { heightOf, measureMetrics, noteMeasured } from "./block-heights";
+import { heightOf, marginsOf, measureMetrics, noteMeasured } from "./block-heights";
 import { blockAtOffset, mergeSpans, runsBetween, type Span } from "./block-spans";
 import { NotedChanges } from "./changed-ranges";
 
@@ -91,8 +91,6 @@ function blockElements(view: EditorView): HTMLElement[] | null {
   for (const desc of descs) if (desc.node) elements.push(desc.dom as HTMLElement);
   return elements.length === view.state.doc.childCount ? elements : null;
 }
-
-const px = (value: string) => parseFloat(value) || 0;
 
 /// The part each top-level block element plays: drawn, standing for its run
 /// of far blocks, or not drawn. An element without any (one the editor has
@@ -441,7 +439,7 @@ class LazyView {
     for (const run of runs) {
       const head = elements[run.from];
       const after = elements[run.to];
-      const gap = measure ? Math.max(px(getComputedStyle(head).marginBottom), after ? px(getComputedStyle(after).marginTop) : 0) : 0;
+      const gap = measure ? Math.max(marginsOf(head).bottom, after ? marginsOf(after).top : 0) : 0;
       heads.set(head, Math.max(0, Math.round(tops[run.to] - tops[run.from] - gap)));
     }
     // Only the elements whose part changes are written to: those live or
@@ -572,7 +570,7 @@ class LazyView {
         const height = element.getBoundingClientRect().height;
         if (height <= 0) continue;
         const next = this.elements[i + 1];
-        const gap = Math.max(px(getComputedStyle(element).marginBottom), next ? px(getComputedStyle(next).marginTop) : 0);
+        const gap = Math.max(marginsOf(element).bottom, next ? marginsOf(next).top : 0);
         const node = doc.child(i);
         const was = this.tops[i + 1] - this.tops[i];
         noteMeasured(node, height + gap);

@@ -43,14 +43,14 @@ function draw(view: EditorView, cursor: HTMLElement): void {
     if (Mark.sameSet(before, marks)) className += " prosemirror-virtual-cursor-left";
     else if (Mark.sameSet(after, marks)) className += " prosemirror-virtual-cursor-right";
   }
-  cursor.className = className;
-  // The blink starts again where the caret lands.
-  cursor.classList.remove("prosemirror-virtual-cursor-animation");
-  void cursor.offsetWidth;
-  cursor.classList.add("prosemirror-virtual-cursor-animation");
+  cursor.className = `${className} prosemirror-virtual-cursor-animation`;
   cursor.style.height = `${rect.bottom - rect.top}px`;
   cursor.style.left = `${rect.left - box.left}px`;
   cursor.style.top = `${rect.top - box.top}px`;
+  // The blink starts again where the caret lands: its animation is wound
+  // back, where taking the class off and on again made the engine style
+  // and lay out the page once more on every key.
+  for (const animation of cursor.getAnimations?.() ?? []) animation.currentTime = 0;
 }
 
 export const virtualCursorPerFrame = $prose(() => {
