@@ -61,6 +61,7 @@ void ProcessService::restartIfAsked()
         argv.push_back(a.data());
     argv.push_back(nullptr);
     const long maxFd = sysconf(_SC_OPEN_MAX);
+    const pid_t self = getpid();
     const pid_t child = fork();
     if (child == 0) {
         setsid();
@@ -71,6 +72,12 @@ void ProcessService::restartIfAsked()
         for (long fd = 3; fd < maxFd; ++fd)
             close(int(fd));
 #endif
+        // The new program starts once this one has gone (it is then no
+        // longer the parent): the web engine lets go of its profile folder
+        // and its sockets only as the process ends, and a new program
+        // started beside it could find them still held. Ten seconds at most.
+        for (int i = 0; i < 1000 && getppid() == self; ++i)
+            usleep(10 * 1000);
         execv(program.constData(), argv.data());
         _exit(127);
     }
